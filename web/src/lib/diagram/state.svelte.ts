@@ -1,0 +1,214 @@
+// The page's one diagram state: stored under "codeStore", validated after
+// every change, mirrored in the URL hash and loaded from links.
+import { untrack } from 'svelte';
+import { persistedValue, readStored, writeStored } from '$lib/storage.svelte';
+import { stripUnsafeConfig } from './configSafety';
+import { flipThemeText } from './configTheme';
+import { createHashWriter, type HashWriter } from './hashWriter';
+import { decodeState } from './serde';
+import type { DiagramState, Pan, ValidatedState } from './types';
+import { unvalidatedState, validateState } from './validation';
+
+export { encodeState, decodeState } from './serde';
+export { stripUnsafeConfig } from './configSafety';
+
+const storeKey = 'codeStore';
+
+export const defaultState: Readonly<DiagramState> = Object.freeze({
+  code: '',
+  grid: true,
+  raviviz: '{}',
+  panZoom: true,
+  rough: false,
+  updateDiagram: true,
+});
+
+/** Where a broken diagram link can be reported. */
+export const issueTrackerUrl =
+  'https://github.com/quillmap/quillmap/issues/new?title=Broken%20diagram%20link&body=Paste%20the%20broken%20link%20here.';
+
+/** Shown when a diagram link cannot be read. */
+export const fallbackDiagram = [
+  'flowchart TD',
+  '    A[Loading URL failed. We can try to figure out why.] -->|Decode JSON| B(Please check the console to see the JSON and error details.)',
+  '    B --> C{Is the JSON correct?}',
+  '    C -->|Yes| D(Please Click here to Raise an issue in github.<br/>Including the broken link in the issue <br/> will speed up the fix.)',
+  '    C -->|No| E{Did someone <br/>send you this link?}',
+  '    E -->|Yes| F[Ask them to send <br/>you the complete link]',
+  '    E -->|No| G{Did you copy <br/> the complete URL?}',
+  '    G --> |Yes| D',
+  '    G --> |"No :("| H(Try using the Timeline tab in History <br/>from same browser you used to create the diagram.)',
+  `    click D href "${issueTrackerUrl}" "Raise issue"`,
+].join('\n');
+
+interface Migration {
+  name: string;
+  run(): void;
+}
+
+/** Changes to stored data, applied once each, in order, at start-up. */
+const migrations: Migration[] = [];
+
+const migrationState = persistedValue<{ version: number }>('migrations', { version: -1 });
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function startRecord(): DiagramState {
+  const stored = readStored<unknown>(storeKey, null);
+  const record = isRecord(stored) ? (stored as DiagramState) : { ...defaultState };
+  if (!record.raviviz) {
+    record.raviviz = '{}';
+  } else {
+    try {
+      JSON.parse(record.raviviz);
+    } catch {
+      record.raviviz = '{}';
+    }
+  }
+  return record;
+}
+
+const state: DiagramState = $state(startRecord());
+
+/** The live diagram record; change it only through the operations of this module. */
+export const diagramState: Readonly<DiagramState> = state;
+
+let validated: ValidatedState = $state.raw(unvalidatedState($state.snapshot(state) as DiagramState));
+
+/** The latest validation result, which every view reads. */
+export const validatedState = {
+  get current(): ValidatedState {
+    return validated;
+  },
+};
+
+let hashWriter: HashWriter | undefined;
+let changeCount = 0;
+let publishedChange = 0;
+let mergeCount = 0;
+
+/** Applies a change, stores the record and validates it; the caller's context does not track the state. */
+function update(change: (record: DiagramState) => void): void {
+  untrack(() => {
+    change(state);
+    const snapshot = $state.snapshot(state) as DiagramState;
+    writeStored(storeKey, snapshot);
+    const thisChange = ++changeCount;
+    void validateState(snapshot).then((result) => {
+      // A validation that finishes after a newer change's result is stale.
+      if (thisChange < publishedChange) return;
+      publishedChange = thisChange;
+      validated = result;
+      hashWriter?.write(result.serialized);
+    });
+  });
+}
+
+// Keys that would reach the record's prototype machinery instead of its fields.
+const blockedKeys = new Set(['__proto__', 'constructor']);
+
+function merge(record: DiagramState, fields: Record<string, unknown>): void {
+  mergeCount++;
+  for (const key of Object.keys(fields)) {
+    if (!blockedKeys.has(key)) record[key] = fields[key];
+  }
+  record.renderCount = mergeCount;
+}
+
+/** Merges fields into the diagram state and counts the merge in `renderCount`. */
+export function mergeState(fields: Partial<DiagramState>): void {
+  update((record) => merge(record, fields));
+}
+
+export interface SetCodeOptions {
+  updateDiagram?: boolean;
+  /** Replace the preview's pan and zoom with `pan` and `zoom` (omitted values clear them). */
+  resetPanZoom?: boolean;
+  pan?: Pan;
+  zoom?: number;
+}
+
+/** Puts new source in; `renderCount` stays as it is. */
+export function setCode(code: string, options: SetCodeOptions = {}): void {
+  update((record) => {
+    if (options.resetPanZoom) {
+      record.pan = options.pan;
+      record.zoom = options.zoom;
+    }
+    record.code = code;
+    record.updateDiagram = options.updateDiagram ?? false;
+  });
+}
+
+/** Puts new configuration text in, as typed. */
+export function setConfigText(text: string): void {
+  mergeState({ raviviz: text });
+}
+
+/** Switches the configuration's theme to its dark or light twin. */
+export function flipConfigTheme(isDark: boolean): void {
+  update((record) => {
+    record.raviviz = flipThemeText(record.raviviz, isDark);
+  });
+}
+
+function readLink(text: string): Record<string, unknown> {
+  const record = decodeState(text);
+  if (!isRecord(record)) throw new Error('The diagram link does not hold a record');
+  if ('code' in record && typeof record.code !== 'string') {
+    throw new Error('The diagram link holds source that is not text');
+  }
+  const config = record.raviviz;
+  record.raviviz = stripUnsafeConfig(config === undefined || config === '' ? '{}' : (config as string | object));
+  return record;
+}
+
+/** Replaces the state from a link (the URL hash without its "#"). */
+export function loadFromHash(text: string): void {
+  console.log('[DiagramState]', `Loading '${text}'`);
+  update((record) => {
+    let fields: Record<string, unknown>;
+    try {
+      fields = readLink(text);
+    } catch (error) {
+      fields = $state.snapshot(record) as Record<string, unknown>;
+      if (text !== '') {
+        console.error('[DiagramState] Init error', error);
+        fields.code = fallbackDiagram;
+        fields.raviviz = '{}';
+      }
+    }
+    merge(record, fields);
+  });
+}
+
+/** Starts mirroring the validated state in the URL hash; a later call replaces the writer. */
+export function startHashSync(): void {
+  hashWriter?.cancel();
+  hashWriter = createHashWriter();
+  hashWriter.write(validated.serialized);
+}
+
+function runMigrations(): void {
+  const last = migrations.length - 1;
+  const stored = migrationState.current?.version;
+  const version = typeof stored === 'number' && Number.isInteger(stored) ? stored : -1;
+  if (version === last) return;
+  console.log('[DiagramState]', `Current migration version: v${version}. Migrating to v${last}.`);
+  for (let n = version + 1; n <= last; n++) {
+    console.log('[DiagramState]', `Applying migration ${n}: ${migrations[n].name}.`);
+    migrations[n].run();
+    migrationState.current = { version: n };
+  }
+}
+
+/** Start-up: migrations, the link in the hash, then the hash mirror. */
+export function initDiagramState(): void {
+  runMigrations();
+  loadFromHash(window.location.hash.replace(/^#/, ''));
+  mergeState({ updateDiagram: true });
+  startHashSync();
+  update((record) => merge(record, record.panZoom === true ? {} : { panZoom: true }));
+}

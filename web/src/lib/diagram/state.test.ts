@@ -1,0 +1,216 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { decodeState, encodeState } from './serde';
+import type { DiagramState } from './types';
+
+// Validation runs for real unless a test holds it back.
+const validation = vi.hoisted(() => ({ hold: undefined as undefined | ((code: string) => Promise<void>) }));
+vi.mock('./validation', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./validation')>();
+  return {
+    ...real,
+    validateState: async (snapshot: DiagramState) => {
+      await validation.hold?.(snapshot.code);
+      return real.validateState(snapshot);
+    },
+  };
+});
+
+const fresh = { code: '', grid: true, raviviz: '{}', panZoom: true, rough: false, updateDiagram: true };
+
+/** The module as a newly loaded page sees it, with the given stored record and hash. */
+async function loadPage(stored?: string, hash = '') {
+  localStorage.clear();
+  if (stored !== undefined) localStorage.setItem('codeStore', stored);
+  history.replaceState(null, '', `#${hash}`);
+  vi.resetModules();
+  return import('./state.svelte');
+}
+
+type Page = Awaited<ReturnType<typeof loadPage>>;
+
+/** The record as JSON would carry it: fields in order, absent values left out. */
+function record(page: Page): Record<string, unknown> {
+  return JSON.parse(JSON.stringify(page.diagramState));
+}
+
+async function validated(page: Page, renderCount: number | undefined, code?: string) {
+  await vi.waitFor(() => {
+    expect(page.validatedState.current.renderCount).toBe(renderCount);
+    if (code !== undefined) expect(page.validatedState.current.code).toBe(code);
+  });
+  return page.validatedState.current;
+}
+
+describe('diagram state', () => {
+  beforeEach(() => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.stubGlobal('confirm', vi.fn(() => true));
+  });
+  afterEach(() => {
+    validation.hold = undefined;
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  it('starts fresh with the default record and three merges', async () => {
+    const page = await loadPage();
+    expect(page.validatedState.current).toMatchObject({ ...fresh, editorMode: 'code', errorMarkers: [] });
+    expect(page.validatedState.current.diagramType).toBeUndefined();
+    page.initDiagramState();
+    expect(Object.keys(record(page))).toEqual([...Object.keys(fresh), 'renderCount']);
+    expect(record(page)).toEqual({ ...fresh, renderCount: 3 });
+    const result = await validated(page, 3);
+    expect(result.editorMode).toBe('code');
+    expect(decodeState(result.serialized)).toEqual({ ...fresh, renderCount: 3 });
+    expect(localStorage.getItem('codeStore')).toBe(JSON.stringify({ ...fresh, renderCount: 3 }));
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
+  it('reads the stored record back in its own order and repairs a bad configuration', async () => {
+    const page = await loadPage('{"rough":true,"code":"pie","raviviz":"{bad","zoom":2}');
+    expect(record(page)).toEqual({ rough: true, code: 'pie', raviviz: '{}', zoom: 2 });
+    expect(Object.keys(record(page))).toEqual(['rough', 'code', 'raviviz', 'zoom']);
+    expect(record(await loadPage('null'))).toEqual(fresh);
+    expect(record(await loadPage('"text"'))).toEqual(fresh);
+  });
+
+  it('counts merges but not source edits', async () => {
+    const page = await loadPage();
+    page.mergeState({ editorMode: 'config' });
+    page.setCode('flowchart TD\n  A --> B', { updateDiagram: true });
+    expect(record(page)).toMatchObject({ renderCount: 1, updateDiagram: true, editorMode: 'config' });
+    page.setCode('flowchart TD\n  A --> C');
+    expect(record(page)).toMatchObject({ renderCount: 1, updateDiagram: false });
+    page.setConfigText('{"theme":');
+    expect(record(page)).toMatchObject({ renderCount: 2, raviviz: '{"theme":' });
+    const result = await validated(page, 2);
+    expect(result.error).toBeInstanceOf(SyntaxError);
+  });
+
+  it('hands pan and zoom over only when asked to reset them', async () => {
+    const page = await loadPage();
+    page.setCode('graph LR', { resetPanZoom: true, pan: { x: 5, y: -3 }, zoom: 1.5 });
+    page.setCode('graph TD');
+    expect(record(page)).toMatchObject({ pan: { x: 5, y: -3 }, zoom: 1.5 });
+    page.setCode('graph RL', { resetPanZoom: true });
+    expect(record(page)).not.toHaveProperty('pan');
+    expect(record(page)).not.toHaveProperty('zoom');
+  });
+
+  it('flips the theme with the colour mode without counting a merge', async () => {
+    const page = await loadPage();
+    page.setConfigText('{"theme":"forest"}');
+    page.flipConfigTheme(true);
+    expect(page.diagramState.raviviz).toBe('{\n  "theme": "dark"\n}');
+    page.flipConfigTheme(false);
+    expect(page.diagramState.raviviz).toBe('{\n  "theme": "default"\n}');
+    expect(page.diagramState.renderCount).toBe(1);
+    page.setConfigText('{"theme": "dar');
+    expect(() => page.flipConfigTheme(true)).not.toThrow();
+    expect(page.diagramState.raviviz).toBe('{"theme": "dar');
+  });
+
+  it('publishes only the latest change when validations finish out of order', async () => {
+    const page = await loadPage();
+    const release = new Map<string, () => void>();
+    validation.hold = (code) => new Promise((resolve) => release.set(code, resolve));
+    page.setCode('first');
+    page.setCode('second');
+    await vi.waitFor(() => expect(release.size).toBe(2));
+    release.get('second')!();
+    await validated(page, undefined, 'second');
+    release.get('first')!();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(page.validatedState.current.code).toBe('second');
+  });
+
+  it('keeps editing when storage is full', async () => {
+    const page = await loadPage();
+    vi.stubGlobal('localStorage', {
+      getItem: () => null,
+      setItem: () => {
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      },
+    });
+    expect(() => page.setCode('sequenceDiagram\n  A->>B: hi')).not.toThrow();
+    const result = await validated(page, undefined, 'sequenceDiagram\n  A->>B: hi');
+    expect(result.diagramType).toBe('sequence');
+  });
+
+  it('writes the hash once per burst of changes, with the last state', async () => {
+    vi.useFakeTimers();
+    const page = await loadPage();
+    const replace = vi.spyOn(history, 'replaceState');
+    page.startHashSync();
+    for (let i = 1; i <= 5; i++) {
+      page.setCode(' '.repeat(i));
+      await vi.advanceTimersByTimeAsync(40);
+    }
+    expect(replace).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(250);
+    expect(replace).toHaveBeenCalledTimes(1);
+    expect(replace.mock.calls[0][2]).toBe(`#${page.validatedState.current.serialized}`);
+    expect(decodeState(page.validatedState.current.serialized)).toMatchObject({ code: '     ' });
+  });
+});
+
+describe('loading a link', () => {
+  beforeEach(() => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  it('merges the carried fields, view included, but never prototype keys', async () => {
+    const link = JSON.parse(
+      '{"code":"graph LR\\n  A --> B","__proto__":{"grid":false},"constructor":{"x":1},"pan":{"x":10,"y":20},"zoom":3,"extra":"kept","renderCount":99}',
+    );
+    const page = await loadPage(undefined, encodeState(link));
+    page.initDiagramState();
+    expect(record(page)).toEqual({
+      ...fresh,
+      code: 'graph LR\n  A --> B',
+      renderCount: 3,
+      pan: { x: 10, y: 20 },
+      zoom: 3,
+      extra: 'kept',
+    });
+    expect(Object.getPrototypeOf(page.diagramState)).toBe(Object.prototype);
+    expect(Object.hasOwn(page.diagramState, 'constructor')).toBe(false);
+    expect(page.diagramState.grid).toBe(true);
+  });
+
+  it.each([
+    ['an unknown type', 'png:x', 'Unknown serde type: png'],
+    ['a value that is not a record', encodeState([1, 2]), 'does not hold a record'],
+    ['a configuration of JSON null', encodeState({ code: 'pie', raviviz: 'null' }), 'not a JSON object'],
+    ['bad compressed data', 'pako:AAAA', 'Invalid compressed data'],
+  ])('shows the fallback diagram for %s', async (_case, hash, message) => {
+    const page = await loadPage('{"code":"pie","raviviz":"{\\"theme\\":\\"dark\\"}","grid":false}');
+    page.loadFromHash(hash);
+    expect(record(page)).toEqual({ code: page.fallbackDiagram, raviviz: '{}', grid: false, renderCount: 1 });
+    expect(console.error).toHaveBeenCalledWith('[DiagramState] Init error', expect.objectContaining({ message: expect.stringContaining(message) }));
+  });
+
+  it('leaves the state alone for an empty hash', async () => {
+    const page = await loadPage('{"code":"pie","raviviz":"{}"}');
+    page.loadFromHash('');
+    expect(record(page)).toEqual({ code: 'pie', raviviz: '{}', renderCount: 1 });
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
+  it('asks before taking unsafe configuration from a link', async () => {
+    const confirm = vi.fn(() => true);
+    vi.stubGlobal('confirm', confirm);
+    const page = await loadPage();
+    page.loadFromHash(encodeState({ code: 'pie', raviviz: '{"securityLevel":"loose","theme":"neo"}' }, 'base64'));
+    expect(confirm).toHaveBeenCalledTimes(1);
+    expect(page.diagramState.raviviz).toBe('{\n  "theme": "neo"\n}');
+  });
+});
