@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillmap::host {
+
+// Settings of one window the host creates when its event loop is ready.
+struct WindowConfig {
+  std::string label = "main";
+  std::string title;
+  std::string url = "index.html";
+  int width = 800;
+  int height = 600;
+  std::optional<int> min_width, min_height, max_width, max_height;
+  std::optional<int> x, y;
+  bool center = false;
+  bool resizable = true;
+  bool decorations = true;
+  bool visible = true;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool focus = true;
+};
+
+// A response of the asset scheme.
+struct AssetResponse {
+  int status = 200;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// A plugin command call as the grant check sees it.
+struct CommandCall {
+  std::string_view key;           // "plugin:fs|read_text_file"
+  std::string_view window_label;  // the calling window
+  bool local;                     // the caller is a page of the asset origin
+};
+
+// What the host learns from the application: identity, windows, the asset
+// origin's content and the grants. Built once, before any window exists;
+// read-only afterwards.
+struct Context {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::vector<WindowConfig> windows;
+
+  // 32 x 32 RGBA rows, top to bottom; empty for none.
+  std::vector<std::uint8_t> default_icon_rgba;
+
+  // Answers one request of the asset scheme, given the full request URI.
+  std::function<AssetResponse(std::string_view uri)> serve_asset;
+
+  // Decides whether a plugin command may run; returns the refusal text when
+  // it may not. Absent: every plugin command is allowed.
+  std::function<std::optional<std::string>(const CommandCall&)> authorize;
+};
+
+// The scheme and origin the web UI is served from.
+inline constexpr std::string_view kAssetScheme = "quillmap";
+inline constexpr std::string_view kAssetOrigin = "quillmap://localhost";
+
+}  // namespace quillmap::host

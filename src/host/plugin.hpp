@@ -1,0 +1,71 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/invoke.hpp"
+
+namespace quillmap::host {
+
+class App;
+class Window;
+
+// Events the host's event loop reports, in the order they can occur.
+enum class RunEventKind {
+  Ready,          // the windows exist and the setup step ran
+  WindowCreated,  // a window was created (label in `label`)
+  WindowClosed,   // a window was destroyed (label in `label`)
+  MenuEvent,      // a native menu item was activated (id in `label`)
+  ExitRequested,  // the last window went away
+  Exit,           // the event loop is about to end
+};
+
+struct RunEvent {
+  RunEventKind kind;
+  std::string label;
+};
+
+// A page script a plugin injects into the main frame of every page of the
+// asset origin.
+struct PageScript {
+  std::string source;
+  bool at_document_start = false;
+};
+
+// A host plugin. Plugins are initialised in registration order when the
+// application is built, see every run event before the application's own
+// callback, and answer the commands addressed "plugin:NAME|COMMAND".
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+
+  virtual std::string_view name() const = 0;
+
+  // Called once while the application is built. Throwing fails the build.
+  virtual void initialize(App& /*app*/) {}
+
+  // Runs plugin command `command` ("read_text_file") of `call`. Returns
+  // false when the plugin has no such command.
+  virtual bool handle_command(App& /*app*/, std::string_view /*command*/, Invoke& /*call*/) {
+    return false;
+  }
+
+  virtual void on_run_event(App& /*app*/, const RunEvent& /*event*/) {}
+
+  // A second launch handed over its arguments and working directory.
+  virtual void on_second_instance(App& /*app*/, const std::vector<std::string>& /*args*/,
+                                  const std::string& /*cwd*/) {}
+
+  // A navigation of `window` to `url` is about to happen in its main frame
+  // or a new window; returning false cancels it.
+  virtual bool on_navigation(App& /*app*/, Window& /*window*/, const std::string& /*url*/) {
+    return true;
+  }
+
+  virtual std::vector<PageScript> page_scripts() const { return {}; }
+};
+
+}  // namespace quillmap::host

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "host/app.hpp"
+
+namespace quillmap::shell {
+
+// The setup step, run once on the main thread when the event loop is ready
+// and the window "main" exists. Throws on failure.
+void setup_app(host::App& app);
+
+}  // namespace quillmap::shell

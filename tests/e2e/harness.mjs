@@ -1,0 +1,218 @@
+// Drives the real program under Xvfb through WebKitWebDriver. Every launch
+// gets its own session bus and its own configuration, data and cache
+// folders, so single-instance hand-over and stored state never leak
+// between tests or into the user's own instance.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, '../..');
+export const binary = process.env.QUILLMAP_BINARY ?? path.join(root, 'build/quillmap');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+let display = null;
+
+/** Starts one Xvfb server with a window manager for the whole test file. */
+export async function startDisplay() {
+  if (display) return display;
+  if (process.env.QUILLMAP_E2E_DISPLAY) {
+    display = { name: process.env.QUILLMAP_E2E_DISPLAY, stop: () => {} };
+    return display;
+  }
+  for (let n = 90 + Math.floor(Math.random() * 300); ; n++) {
+    const name = `:${n}`;
+    const xvfb = spawn('Xvfb', [name, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      stdio: 'ignore',
+    });
+    let exited = false;
+    xvfb.on('exit', () => (exited = true));
+    await sleep(400);
+    if (exited) continue;
+    const wm = spawn('openbox', [], { stdio: 'ignore', env: { ...process.env, DISPLAY: name } });
+    xvfb.unref();
+    wm.unref();
+    await sleep(200);
+    const stop = () => {
+      wm.kill();
+      xvfb.kill();
+    };
+    process.once('exit', stop);
+    display = { name, stop };
+    return display;
+  }
+}
+
+class WebDriverError extends Error {}
+
+/** One running program and its WebDriver session. */
+export class AppSession {
+  constructor(driver, base, sessionId, dirs) {
+    this.driver = driver;
+    this.base = base;
+    this.sessionId = sessionId;
+    this.dirs = dirs;
+  }
+
+  async command(method, route, body) {
+    const res = await fetch(`${this.base}/session/${this.sessionId}${route}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new WebDriverError(`${method} ${route}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  execute(script, args = []) {
+    return this.command('POST', '/execute/sync', { script, args });
+  }
+
+  executeAsync(script, args = []) {
+    return this.command('POST', '/execute/async', { script, args });
+  }
+
+  url() {
+    return this.command('GET', '/url');
+  }
+
+  title() {
+    return this.command('GET', '/title');
+  }
+
+  /** Waits until `script` returns a truthy value; returns it. */
+  async waitFor(script, args = [], timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.execute(script, args).catch(() => null);
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for: ${script}`);
+      await sleep(100);
+    }
+  }
+
+  /**
+   * Calls a native command the way the page does. Resolves with
+   * {ok: value} or {error: text}.
+   */
+  invoke(cmd, args = {}) {
+    return this.executeAsync(
+      `const [cmd, args, done] = arguments;
+       const id = 1e9 + Math.floor(Math.random() * 1e9);
+       const onMessage = (event) => {
+         const d = event.data;
+         if (event.source !== window || !d || d.quillmap !== 'reply' || d.id !== id) return;
+         window.removeEventListener('message', onMessage);
+         done('error' in d ? { error: d.error } : { ok: d.ok });
+       };
+       window.addEventListener('message', onMessage);
+       window.postMessage({ quillmap: 'invoke', id, cmd, payload: args }, location.origin);`,
+      [cmd, args],
+    );
+  }
+
+  async screenshot() {
+    const base64 = await this.command('GET', '/screenshot');
+    return Buffer.from(base64, 'base64');
+  }
+
+  async close() {
+    await fetch(`${this.base}/session/${this.sessionId}`, { method: 'DELETE' }).catch(() => {});
+    const exited = new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)));
+    // The driver, its session bus and the program share one process group.
+    try {
+      process.kill(-this.driver.pid, 'SIGTERM');
+    } catch {}
+    await Promise.race([exited, sleep(5000)]);
+    try {
+      process.kill(-this.driver.pid, 'SIGKILL');
+    } catch {}
+    if (!process.env.QUILLMAP_E2E_KEEP) {
+      try {
+        rmSync(this.dirs.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      } catch (error) {
+        console.error(`could not remove ${this.dirs.root}: ${error.message}`);
+      }
+    }
+  }
+}
+
+/**
+ * Starts the program with `args` under WebKitWebDriver and waits for its
+ * page. `env` adds to the program's environment.
+ */
+export async function launch({ args = [], env = {}, waitForPage = true } = {}) {
+  const { name } = await startDisplay();
+  const dirsRoot = mkdtempSync(path.join(os.tmpdir(), 'quillmap-e2e-'));
+  const dirs = {
+    root: dirsRoot,
+    home: path.join(dirsRoot, 'home'),
+    config: path.join(dirsRoot, 'config'),
+    data: path.join(dirsRoot, 'data'),
+    cache: path.join(dirsRoot, 'cache'),
+  };
+  for (const d of [dirs.home, dirs.config, dirs.data, dirs.cache]) mkdirSync(d, { recursive: true });
+
+  const port = await freePort();
+  const driver = spawn('dbus-run-session', ['--', 'WebKitWebDriver', `--port=${port}`], {
+    detached: true,
+    stdio: ['ignore', 'ignore', process.env.QUILLMAP_E2E_VERBOSE ? 'inherit' : 'ignore'],
+    env: {
+      ...process.env,
+      DISPLAY: name,
+      HOME: dirs.home,
+      XDG_CONFIG_HOME: dirs.config,
+      XDG_DATA_HOME: dirs.data,
+      XDG_CACHE_HOME: dirs.cache,
+      NO_AT_BRIDGE: '1',
+      ...env,
+    },
+  });
+
+  const base = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    const ready = await fetch(`${base}/status`).then((r) => r.ok, () => false);
+    if (ready) break;
+    if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
+    await sleep(100);
+  }
+  const res = await fetch(`${base}/session`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+        },
+      },
+    }),
+  });
+  const created = await res.json();
+  if (!res.ok) {
+    driver.kill();
+    throw new Error(`session not created: ${JSON.stringify(created.value)}`);
+  }
+  const session = new AppSession(driver, base, created.value.sessionId, dirs);
+  if (waitForPage) {
+    await session.waitFor(`return location.pathname === '/edit' && document.readyState === 'complete'`);
+  }
+  return session;
+}

@@ -1,0 +1,2 @@
+export { invoke, listen } from './ipc';
+export type { EventHandler } from './ipc';
