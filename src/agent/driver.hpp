@@ -130,7 +130,8 @@ struct DriverSpawnOptions {
 };
 
 // How to start an agent program: executed directly (no shell), the program
-// found by a PATH search. `args` excludes the program name itself.
+// found by a search of the child's PATH (never the current folder). `args`
+// excludes the program name itself.
 // `env` names variables to set in the child on top of the inherited
 // environment. The agent runs add the working folder, the pipes and
 // kill-on-release.

@@ -52,6 +52,11 @@ struct AgentRun {
   std::optional<StopSignalSender> kill_tx;
 };
 
+// The run as `list_agent_runs` reports it; the caller holds the manager lock.
+inline AgentRunInfo make_agent_run_info(const AgentRun& run) {
+  return {run.run_id, run.agent_type, run.folder_path, run.session_id};
+}
+
 struct CodexProcess {
   InputLineSender stdin_tx;
   DriverHandle driver;  // the one CodexDriver

@@ -81,6 +81,9 @@ class AgentProgram {
         env_map[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
       }
     }
+    // The Codex launcher is a Node.js script; prefer the project's own Node.js.
+    fs::path node = fs::path(QUILLMAP_SOURCE_DIR) / ".tools/node/bin";
+    if (fs::exists(node)) env_map["PATH"] = node.string() + ":" + env_map["PATH"];
     env_map["HOME"] = home.string();
     env_map["CODEX_HOME"] = (home / ".codex").string();
     env_map.erase("XDG_CONFIG_HOME");

@@ -35,6 +35,8 @@ TEST_F(AgentRunLookup, RunOfItsOwnGivesItsDriverChannelAndSession) {
   EXPECT_EQ(find_run(manager_, "r2")->session_id, std::nullopt);
   // The lookup copies: the registry keeps its own handles.
   EXPECT_EQ(run.driver.use_count(), 2);
+  EXPECT_EQ(records_json_text(std::vector<AgentRunInfo>{make_agent_run_info(run)}),
+            R"([{"run_id":"r1","agent_type":"claude-code","folder_path":"/work","session_id":"sess-1"}])");
 }
 
 TEST_F(AgentRunLookup, CodexRunGivesTheSharedDriverAndNoSession) {
