@@ -1,0 +1,79 @@
+// The physical limit of this stack: a bare WebKitGTK window that shows the
+// same embedded page and answers no-op script messages directly.
+// Prints one JSON line: {"first_script_ms": …, "round_trip_ms": …}.
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string>
+
+#include "config/asset_server.hpp"
+#include "startup_probe.hpp"
+
+using namespace quillmap;
+
+namespace {
+
+std::int64_t t0 = 0;
+double first_script_ms = 0;
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  host::AssetResponse r = config::serve_asset(webkit_uri_scheme_request_get_uri(request));
+  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(r.body.size()));
+  webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  char* text = jsc_value_to_string(value);
+  std::string cmd = text ? text : "";
+  g_free(text);
+  if (cmd == "ready") first_script_ms = double(bench::monotonic_ns() - t0) / 1e6;
+  if (cmd.rfind("done:", 0) == 0) {
+    std::printf("{\"first_script_ms\": %.2f, \"round_trip_ms\": %s}\n", first_script_ms, cmd.c_str() + 5);
+    std::fflush(stdout);
+    gtk_main_quit();
+  }
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "[]");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  t0 = bench::launch_ns();
+  gtk_init(&argc, &argv);
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  webkit_web_context_register_uri_scheme(context, "quillmap", serve, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "quillmap");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quillmap");
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
+  std::string script = bench::probe_script("(cmd) => window.webkit.messageHandlers.bench.postMessage(cmd)");
+  WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user);
+  webkit_user_script_unref(user);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "quillmap://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
