@@ -1,0 +1,5 @@
+; Pie
+(pie_show_data_option) @keyword
+(pie_section_delimiter) @punctuation.delimiter
+(pie_number) @number
+

@@ -1,0 +1,225 @@
+// External scanner of the Raviviz grammar: the front-matter body, the text of
+// `accDescr { ... }` blocks (closed or running to the end of the file), and the
+// line structure of mindmaps, whose tree follows the indentation of the lines.
+//
+// The module is loaded as a WebAssembly side module, so the only C library
+// functions used are calloc and free.
+
+#include "tree_sitter/parser.h"
+
+#include <stdbool.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+enum TokenType {
+  FRONTMATTER_CONTENT,
+  BLOCK_TEXT,
+  UNCLOSED_BLOCK_TEXT,
+  MINDMAP_NEWLINE,
+  MINDMAP_INDENT,
+  MINDMAP_DEDENT,
+  MINDMAP_BLANK,
+  MINDMAP_NODE_ID,
+  ERROR_SENTINEL,
+};
+
+// Deeper mindmap levels are kept as siblings of the deepest one; 2 bytes per
+// level stay well inside the serialization buffer.
+#define MAX_DEPTH 256
+
+typedef struct {
+  uint16_t indents[MAX_DEPTH];  // columns of the open mindmap levels
+  uint16_t depth;               // number of open levels
+} Scanner;
+
+static void advance(TSLexer *lexer) { lexer->advance(lexer, false); }
+static void skip(TSLexer *lexer) { lexer->advance(lexer, true); }
+
+static bool is_blank(int32_t c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r'; }
+static bool is_line_feed(int32_t c) { return c == '\n'; }
+
+static bool is_identifier_char(int32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c >= 0x80;
+}
+
+static uint16_t top_indent(const Scanner *s) { return s->depth ? s->indents[s->depth - 1] : 0; }
+
+static void skip_rest_of_line(TSLexer *lexer) {
+  while (!lexer->eof(lexer) && !is_line_feed(lexer->lookahead)) advance(lexer);
+}
+
+// Front matter: every line up to the line that holds only "---". The token ends
+// before the line feed that precedes the closing delimiter.
+static bool scan_frontmatter(TSLexer *lexer) {
+  bool has_content = false;
+  for (;;) {
+    if (lexer->eof(lexer)) break;
+    if (lexer->lookahead == '-') {
+      unsigned dashes = 0;
+      while (lexer->lookahead == '-') {
+        advance(lexer);
+        dashes++;
+      }
+      if (dashes == 3) {
+        while (is_blank(lexer->lookahead)) advance(lexer);
+        if (is_line_feed(lexer->lookahead) || lexer->eof(lexer)) break;
+      }
+    }
+    skip_rest_of_line(lexer);
+    has_content = true;
+    lexer->mark_end(lexer);
+    if (lexer->eof(lexer)) break;
+    advance(lexer);
+  }
+  if (!has_content) return false;
+  lexer->result_symbol = FRONTMATTER_CONTENT;
+  return true;
+}
+
+// Block text after "{": everything up to "}", without surrounding blanks. When
+// no "}" follows, the text runs to the end of the file.
+static bool scan_block_text(TSLexer *lexer, const bool *valid_symbols) {
+  while (is_blank(lexer->lookahead) || is_line_feed(lexer->lookahead)) skip(lexer);
+  bool has_content = false;
+  while (!lexer->eof(lexer) && lexer->lookahead != '}') {
+    bool blank = is_blank(lexer->lookahead) || is_line_feed(lexer->lookahead);
+    advance(lexer);
+    if (!blank) {
+      has_content = true;
+      lexer->mark_end(lexer);
+    }
+  }
+  if (!has_content) return false;
+  if (lexer->eof(lexer)) {
+    if (!valid_symbols[UNCLOSED_BLOCK_TEXT]) return false;
+    lexer->result_symbol = UNCLOSED_BLOCK_TEXT;
+    return true;
+  }
+  if (!valid_symbols[BLOCK_TEXT]) return false;
+  lexer->result_symbol = BLOCK_TEXT;
+  return true;
+}
+
+// From the start of a line, the column of the next line that holds an item;
+// blank lines and comment lines do not count. -1 at the end of the file.
+static int32_t next_item_indent(TSLexer *lexer) {
+  for (;;) {
+    int32_t indent = 0;
+    while (is_blank(lexer->lookahead) && lexer->lookahead != '\r') {
+      advance(lexer);
+      indent++;
+    }
+    if (lexer->eof(lexer)) return -1;
+    if (lexer->lookahead == '\r' || is_line_feed(lexer->lookahead)) {
+      advance(lexer);
+      continue;
+    }
+    if (lexer->lookahead == '%') {
+      advance(lexer);
+      if (lexer->lookahead == '%') {
+        skip_rest_of_line(lexer);
+        continue;
+      }
+    }
+    return indent;
+  }
+}
+
+// The end of a mindmap item's line: a line feed (or the end of the file), or,
+// when the next item is indented deeper, the start of a block of children.
+static bool scan_mindmap_line_end(Scanner *s, TSLexer *lexer, const bool *valid_symbols) {
+  while (is_blank(lexer->lookahead)) skip(lexer);
+  if (lexer->eof(lexer)) {
+    if (!valid_symbols[MINDMAP_NEWLINE]) return false;
+    lexer->mark_end(lexer);
+    lexer->result_symbol = MINDMAP_NEWLINE;
+    return true;
+  }
+  if (!is_line_feed(lexer->lookahead)) return false;
+  advance(lexer);
+  lexer->mark_end(lexer);
+  int32_t indent = next_item_indent(lexer);
+  if (valid_symbols[MINDMAP_INDENT] && indent > (int32_t)top_indent(s) && s->depth < MAX_DEPTH) {
+    s->indents[s->depth++] = (uint16_t)(indent > UINT16_MAX ? UINT16_MAX : indent);
+    lexer->result_symbol = MINDMAP_INDENT;
+    return true;
+  }
+  if (!valid_symbols[MINDMAP_NEWLINE]) return false;
+  lexer->result_symbol = MINDMAP_NEWLINE;
+  return true;
+}
+
+// The start of a mindmap item: a blank line, the end of a block of children, or
+// a node identifier directly followed by a shape ("root((text))").
+static bool scan_mindmap_item_start(Scanner *s, TSLexer *lexer, const bool *valid_symbols) {
+  while (is_blank(lexer->lookahead) && lexer->lookahead != '\r') skip(lexer);
+  if (lexer->eof(lexer)) {
+    if (!valid_symbols[MINDMAP_DEDENT] || s->depth == 0) return false;
+    s->depth--;
+    lexer->mark_end(lexer);
+    lexer->result_symbol = MINDMAP_DEDENT;
+    return true;
+  }
+  if (lexer->lookahead == '\r' || is_line_feed(lexer->lookahead)) {
+    if (!valid_symbols[MINDMAP_BLANK]) return false;
+    if (lexer->lookahead == '\r') advance(lexer);
+    if (is_line_feed(lexer->lookahead)) advance(lexer);
+    lexer->mark_end(lexer);
+    lexer->result_symbol = MINDMAP_BLANK;
+    return true;
+  }
+  if (lexer->lookahead == '%') return false;
+  uint32_t column = lexer->get_column(lexer);
+  if (valid_symbols[MINDMAP_DEDENT] && s->depth > 0 && column < top_indent(s)) {
+    s->depth--;
+    lexer->mark_end(lexer);
+    lexer->result_symbol = MINDMAP_DEDENT;
+    return true;
+  }
+  if (!valid_symbols[MINDMAP_NODE_ID] || !is_identifier_char(lexer->lookahead)) return false;
+  while (is_identifier_char(lexer->lookahead)) advance(lexer);
+  lexer->mark_end(lexer);
+  int32_t c = lexer->lookahead;
+  if (c != '[' && c != '(' && c != ')' && c != '{') return false;
+  lexer->result_symbol = MINDMAP_NODE_ID;
+  return true;
+}
+
+void *tree_sitter_raviviz_external_scanner_create(void) { return calloc(1, sizeof(Scanner)); }
+
+void tree_sitter_raviviz_external_scanner_destroy(void *payload) { free(payload); }
+
+unsigned tree_sitter_raviviz_external_scanner_serialize(void *payload, char *buffer) {
+  const Scanner *s = payload;
+  unsigned size = 0;
+  for (uint16_t i = 0; i < s->depth; i++) {
+    buffer[size++] = (char)(s->indents[i] & 0xff);
+    buffer[size++] = (char)(s->indents[i] >> 8);
+  }
+  return size;
+}
+
+void tree_sitter_raviviz_external_scanner_deserialize(void *payload, const char *buffer, unsigned length) {
+  Scanner *s = payload;
+  s->depth = 0;
+  for (unsigned i = 0; i + 1 < length && s->depth < MAX_DEPTH; i += 2) {
+    s->indents[s->depth++] = (uint16_t)((uint8_t)buffer[i] | ((uint16_t)(uint8_t)buffer[i + 1] << 8));
+  }
+}
+
+bool tree_sitter_raviviz_external_scanner_scan(void *payload, TSLexer *lexer, const bool *valid_symbols) {
+  Scanner *s = payload;
+  // During error recovery every token is valid; leave that to the internal lexer.
+  if (valid_symbols[ERROR_SENTINEL]) return false;
+
+  if (valid_symbols[FRONTMATTER_CONTENT]) return scan_frontmatter(lexer);
+  if (valid_symbols[BLOCK_TEXT] || valid_symbols[UNCLOSED_BLOCK_TEXT]) return scan_block_text(lexer, valid_symbols);
+  if (valid_symbols[MINDMAP_NEWLINE] || valid_symbols[MINDMAP_INDENT]) {
+    return scan_mindmap_line_end(s, lexer, valid_symbols);
+  }
+  if (valid_symbols[MINDMAP_BLANK] || valid_symbols[MINDMAP_DEDENT] || valid_symbols[MINDMAP_NODE_ID]) {
+    return scan_mindmap_item_start(s, lexer, valid_symbols);
+  }
+  return false;
+}
