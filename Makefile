@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 NODE_BIN := $(CURDIR)/.tools/node/bin
 export PATH := $(NODE_BIN):$(PATH)
 
-.PHONY: all bootstrap build run test test-native test-web test-e2e grammar bench clean
+.PHONY: all bootstrap build run test test-native test-sanitized test-web test-e2e grammar bench clean
 
 all: build
 
@@ -21,10 +21,17 @@ run: build
 	@scripts/run-app $(BUILD)/quillmap $(ARGS)
 
 test: build
-	@$(MAKE) --no-print-directory test-native test-web test-e2e
+	@$(MAKE) --no-print-directory test-native test-sanitized test-web test-e2e
 
 test-native:
 	@ctest --test-dir $(BUILD) --output-on-failure -j$$(nproc)
+
+# The native tests again, built with the address and undefined-behaviour
+# sanitizers.
+test-sanitized:
+	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMAP_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)-asan --target quillmap_tests
+	@ctest --test-dir $(BUILD)-asan --output-on-failure -j$$(nproc)
 
 test-web:
 	@cd web && npm run --silent check && npx vitest run
@@ -39,4 +46,4 @@ bench: build
 	@scripts/run-benchmarks $(BUILD)
 
 clean:
-	rm -rf $(BUILD) web/build web/.svelte-kit
+	rm -rf $(BUILD) $(BUILD)-asan web/build web/.svelte-kit
