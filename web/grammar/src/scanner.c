@@ -30,6 +30,9 @@ enum TokenType {
 typedef struct {
   uint16_t indents[MAX_DEPTH];  // columns of the open mindmap levels
   uint16_t depth;               // number of open levels
+  // Indentation of the line that the last block end was emitted on: further
+  // block ends on that line start after its blanks and cannot count them.
+  int32_t dedent_line_indent;
 } Scanner;
 
 static void advance(TSLexer *lexer) { lexer->advance(lexer, false); }
@@ -129,6 +132,7 @@ static int32_t next_item_indent(TSLexer *lexer) {
 // The end of a mindmap item's line: a line feed (or the end of the file), or,
 // when the next item is indented deeper, the start of a block of children.
 static bool scan_mindmap_line_end(Scanner *s, TSLexer *lexer, const bool *valid_symbols) {
+  s->dedent_line_indent = -1;
   while (is_blank(lexer->lookahead)) skip(lexer);
   if (lexer->eof(lexer)) {
     if (!valid_symbols[MINDMAP_NEWLINE]) return false;
@@ -153,7 +157,12 @@ static bool scan_mindmap_line_end(Scanner *s, TSLexer *lexer, const bool *valid_
 // The start of a mindmap item: a blank line, the end of a block of children, or
 // a node identifier directly followed by a shape ("root((text))").
 static bool scan_mindmap_item_start(Scanner *s, TSLexer *lexer, const bool *valid_symbols) {
-  while (is_blank(lexer->lookahead) && lexer->lookahead != '\r') skip(lexer);
+  int32_t indent = 0;
+  while (is_blank(lexer->lookahead) && lexer->lookahead != '\r') {
+    skip(lexer);
+    indent++;
+  }
+  if (indent == 0 && s->dedent_line_indent >= 0) indent = s->dedent_line_indent;
   if (lexer->eof(lexer)) {
     if (!valid_symbols[MINDMAP_DEDENT] || s->depth == 0) return false;
     s->depth--;
@@ -166,13 +175,14 @@ static bool scan_mindmap_item_start(Scanner *s, TSLexer *lexer, const bool *vali
     if (lexer->lookahead == '\r') advance(lexer);
     if (is_line_feed(lexer->lookahead)) advance(lexer);
     lexer->mark_end(lexer);
+    s->dedent_line_indent = -1;
     lexer->result_symbol = MINDMAP_BLANK;
     return true;
   }
   if (lexer->lookahead == '%') return false;
-  uint32_t column = lexer->get_column(lexer);
-  if (valid_symbols[MINDMAP_DEDENT] && s->depth > 0 && column < top_indent(s)) {
+  if (valid_symbols[MINDMAP_DEDENT] && s->depth > 0 && indent < (int32_t)top_indent(s)) {
     s->depth--;
+    s->dedent_line_indent = indent;
     lexer->mark_end(lexer);
     lexer->result_symbol = MINDMAP_DEDENT;
     return true;
@@ -186,13 +196,20 @@ static bool scan_mindmap_item_start(Scanner *s, TSLexer *lexer, const bool *vali
   return true;
 }
 
-void *tree_sitter_raviviz_external_scanner_create(void) { return calloc(1, sizeof(Scanner)); }
+void *tree_sitter_raviviz_external_scanner_create(void) {
+  Scanner *s = calloc(1, sizeof(Scanner));
+  if (s) s->dedent_line_indent = -1;
+  return s;
+}
 
 void tree_sitter_raviviz_external_scanner_destroy(void *payload) { free(payload); }
 
 unsigned tree_sitter_raviviz_external_scanner_serialize(void *payload, char *buffer) {
   const Scanner *s = payload;
   unsigned size = 0;
+  uint16_t dedent = s->dedent_line_indent < 0 ? UINT16_MAX : (uint16_t)s->dedent_line_indent;
+  buffer[size++] = (char)(dedent & 0xff);
+  buffer[size++] = (char)(dedent >> 8);
   for (uint16_t i = 0; i < s->depth; i++) {
     buffer[size++] = (char)(s->indents[i] & 0xff);
     buffer[size++] = (char)(s->indents[i] >> 8);
@@ -203,7 +220,11 @@ unsigned tree_sitter_raviviz_external_scanner_serialize(void *payload, char *buf
 void tree_sitter_raviviz_external_scanner_deserialize(void *payload, const char *buffer, unsigned length) {
   Scanner *s = payload;
   s->depth = 0;
-  for (unsigned i = 0; i + 1 < length && s->depth < MAX_DEPTH; i += 2) {
+  s->dedent_line_indent = -1;
+  if (length < 2) return;
+  uint16_t dedent = (uint16_t)((uint8_t)buffer[0] | ((uint16_t)(uint8_t)buffer[1] << 8));
+  s->dedent_line_indent = dedent == UINT16_MAX ? -1 : dedent;
+  for (unsigned i = 2; i + 1 < length && s->depth < MAX_DEPTH; i += 2) {
     s->indents[s->depth++] = (uint16_t)((uint8_t)buffer[i] | ((uint16_t)(uint8_t)buffer[i + 1] << 8));
   }
 }

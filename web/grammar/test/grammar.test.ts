@@ -183,24 +183,44 @@ describe('highlights query', () => {
     for (const pair of expected) expect(found).toContainEqual(pair);
   });
 
-  it('nests mindmap nodes by indentation, also when the tree is re-parsed after an edit', () => {
-    const before = 'mindmap\n  root\n    child\n      grandchild\n    sibling\n';
-    const after = 'mindmap\n  root\n    child\n      grandchild\n        deeper\n    sibling\n';
+  const pointAt = (text: string, index: number) => {
+    const lines = text.slice(0, index).split('\n');
+    return { row: lines.length - 1, column: lines[lines.length - 1].length };
+  };
+  const labels = (node: Node): unknown[] => node.namedChildren
+    .filter((c) => c?.type === 'mindmap_node')
+    .map((c) => [c!.namedChildren[0]!.text, labels(c!)]);
+
+  // [what the edit does, text before, text after, tree of the text after]
+  const MINDMAP_EDITS: [string, string, string, unknown[]][] = [
+    ['adds a deeper level',
+      'mindmap\n  root\n    child\n      grandchild\n    sibling\n',
+      'mindmap\n  root\n    child\n      grandchild\n        deeper\n    sibling\n',
+      [['root', [['child', [['grandchild', [['deeper', []]]]]], ['sibling', []]]]]],
+    ['moves a line out of one more level by its blanks alone',
+      'mindmap\n  root\n    child\n      grandchild\n    last\n',
+      'mindmap\n  root\n    child\n      grandchild\n  last\n',
+      [['root', [['child', [['grandchild', []]]]]], ['last', []]]],
+  ];
+
+  it.each(MINDMAP_EDITS)('nests mindmap nodes by indentation when an edit %s', (_name, before, after, expected) => {
+    // The edit is what lies between the common start and the common end of the two texts.
+    let start = 0;
+    while (before[start] === after[start]) start++;
+    let tail = 0;
+    while (tail < before.length - start && before.at(-1 - tail) === after.at(-1 - tail)) tail++;
     const tree = parser.parse(before)!;
-    const at = before.indexOf('    sibling');
     tree.edit({
-      startIndex: at, oldEndIndex: at, newEndIndex: at + 15,
-      startPosition: { row: 4, column: 0 }, oldEndPosition: { row: 4, column: 0 }, newEndPosition: { row: 5, column: 0 },
+      startIndex: start, oldEndIndex: before.length - tail, newEndIndex: after.length - tail,
+      startPosition: pointAt(before, start),
+      oldEndPosition: pointAt(before, before.length - tail),
+      newEndPosition: pointAt(after, after.length - tail),
     });
     const reparsed = parser.parse(after, tree)!;
     const fresh = parser.parse(after)!;
     try {
       expect(reparsed.rootNode.toString()).toBe(fresh.rootNode.toString());
-      const root = fresh.rootNode.descendantsOfType('mindmap_node')[0]!;
-      const labels = (node: Node): unknown[] => node.namedChildren
-        .filter((c) => c?.type === 'mindmap_node')
-        .map((c) => [c!.namedChildren[0]!.text, labels(c!)]);
-      expect(labels(root)).toEqual([['child', [['grandchild', [['deeper', []]]]]], ['sibling', []]]);
+      expect(labels(fresh.rootNode.namedChildren[0]!)).toEqual(expected);
     } finally {
       [tree, reparsed, fresh].forEach((t) => t.delete());
     }
