@@ -1,5 +1,5 @@
-# Builds the web UI with npm and turns its output into a generated C++
-# source that embeds every file.
+# Builds the web UI with npm and turns its output into the embedded asset
+# table (see tools/embed_assets.cpp).
 
 set(QUILLMAP_NODE_BIN ${CMAKE_SOURCE_DIR}/.tools/node/bin)
 file(GLOB_RECURSE QUILLMAP_WEB_INPUTS CONFIGURE_DEPENDS
@@ -20,15 +20,33 @@ add_custom_command(
   COMMENT "Building the web UI"
   VERBATIM)
 
-add_executable(embed_assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
-target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI)
+# The embedding tool shares the table code with the program, so both agree
+# on the hashing by construction.
+add_executable(embed_assets
+  ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp
+  ${CMAKE_SOURCE_DIR}/src/config/asset_pack.cpp
+  ${CMAKE_SOURCE_DIR}/src/config/perfect_hash.cpp
+  ${CMAKE_SOURCE_DIR}/src/config/siphash.cpp)
+target_include_directories(embed_assets PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI PkgConfig::SODIUM Threads::Threads)
 
-set(QUILLMAP_GENERATED_ASSETS ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
+# The compressed files go into one blob pulled in by an assembler file with
+# `.incbin`; the C++ side holds only the tables. This keeps a UI of tens of
+# megabytes quick to compile.
+enable_language(ASM)
+set(QUILLMAP_ASSET_QUALITY 11 CACHE STRING "Brotli quality of the embedded web UI (0-11)")
+set(QUILLMAP_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(QUILLMAP_GENERATED_ASSETS
+  ${QUILLMAP_GENERATED_DIR}/embedded_assets.cpp
+  ${QUILLMAP_GENERATED_DIR}/embedded_assets.S)
 add_custom_command(
-  OUTPUT ${QUILLMAP_GENERATED_ASSETS}
-  COMMAND embed_assets ${QUILLMAP_WEB_DIST} ${QUILLMAP_GENERATED_ASSETS}
+  OUTPUT ${QUILLMAP_GENERATED_ASSETS} ${QUILLMAP_GENERATED_DIR}/embedded_assets.bin
+  COMMAND embed_assets --quality ${QUILLMAP_ASSET_QUALITY} --cache ${CMAKE_BINARY_DIR}/asset-cache
+          ${QUILLMAP_WEB_DIST} ${QUILLMAP_GENERATED_DIR}
   DEPENDS embed_assets ${QUILLMAP_WEB_STAMP}
   COMMENT "Embedding the web UI"
   VERBATIM)
+set_source_files_properties(${QUILLMAP_GENERATED_DIR}/embedded_assets.S PROPERTIES
+  OBJECT_DEPENDS ${QUILLMAP_GENERATED_DIR}/embedded_assets.bin)
 
 set(QUILLMAP_GENERATED_SOURCES ${QUILLMAP_GENERATED_ASSETS})

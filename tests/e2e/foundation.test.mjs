@@ -40,8 +40,11 @@ describe('the program', () => {
         if (e.data && e.data.quillmap === 'reply') replies.push(e.data.id);
       });
       const frame = document.createElement('iframe');
-      frame.srcdoc = '<script>parent.postMessage({ quillmap: "invoke", id: 4242, cmd: "get_opened_files", payload: {} }, "*");'
-        + 'document.title = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quillmap);<' + '/script>';
+      // The page's policy runs no inline script in the frame; a blob script it does.
+      const code = 'parent.postMessage({ quillmap: "invoke", id: 4242, cmd: "get_opened_files", payload: {} }, "*");'
+        + 'document.title = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quillmap);';
+      const src = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
+      frame.srcdoc = '<script src="' + src + '"><' + '/script>';
       frame.onload = () => setTimeout(() => done({ replies, handler: frame.contentDocument.title }), 1000);
       document.body.appendChild(frame);
     `);
