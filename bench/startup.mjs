@@ -9,6 +9,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+const busConfig = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../tests/e2e/session-bus.conf');
 const build = path.resolve(process.argv[2] ?? 'build');
 const runs = Number(process.argv[3] ?? 7);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -29,7 +30,7 @@ async function once(binary, display) {
   };
   // process.hrtime reads CLOCK_MONOTONIC, the clock the probes read.
   env.QUILLMAP_BENCH_T0_NS = String(monotonicNs());
-  const child = spawn('dbus-run-session', ['--', binary], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const child = spawn('dbus-run-session', [`--config-file=${busConfig}`, '--', binary], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   let out = '';
   child.stdout.on('data', (d) => (out += d));
   const timer = setTimeout(() => child.kill('SIGKILL'), 60000);

@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '../..');
+export const sessionBusConfig = path.join(here, 'session-bus.conf');
 export const binary = process.env.QUILLMAP_BINARY ?? path.join(root, 'build/quillmap');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -171,7 +172,7 @@ export async function launch({ args = [], env = {}, waitForPage = true } = {}) {
   for (const d of [dirs.home, dirs.config, dirs.data, dirs.cache]) mkdirSync(d, { recursive: true });
 
   const port = await freePort();
-  const driver = spawn('dbus-run-session', ['--', 'WebKitWebDriver', `--port=${port}`], {
+  const driver = spawn('dbus-run-session', [`--config-file=${sessionBusConfig}`, '--', 'WebKitWebDriver', `--port=${port}`], {
     detached: true,
     stdio: ['ignore', 'ignore', process.env.QUILLMAP_E2E_VERBOSE ? 'inherit' : 'ignore'],
     env: {
