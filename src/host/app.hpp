@@ -38,6 +38,11 @@ class App {
   T& state() const {
     return states_->get<T>();
   }
+  // The state of type T, or null when none was registered.
+  template <class T>
+  T* try_state() const {
+    return states_->try_get<T>();
+  }
   template <class T>
   T& manage(std::shared_ptr<T> value) {
     return states_->manage<T>(std::move(value));

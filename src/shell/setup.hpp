@@ -8,4 +8,7 @@ namespace quillmap::shell {
 // and the window "main" exists. Throws on failure.
 void setup_app(host::App& app);
 
+// Appends the Raviviz files among the program's arguments to OpenedFiles.
+void append_startup_files(host::App& app);
+
 }  // namespace quillmap::shell

@@ -4,7 +4,7 @@
 // between tests or into the user's own instance.
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -129,6 +129,23 @@ export class AppSession {
     );
   }
 
+  /**
+   * The environment of the running program (display, session bus and
+   * folders), for starting another launch beside it.
+   */
+  environment() {
+    return {
+      ...process.env,
+      DISPLAY: display.name,
+      DBUS_SESSION_BUS_ADDRESS: readFileSync(this.dirs.busFile, 'utf8').trim(),
+      HOME: this.dirs.home,
+      XDG_CONFIG_HOME: this.dirs.config,
+      XDG_DATA_HOME: this.dirs.data,
+      XDG_CACHE_HOME: this.dirs.cache,
+      NO_AT_BRIDGE: '1',
+    };
+  }
+
   async screenshot() {
     const base64 = await this.command('GET', '/screenshot');
     return Buffer.from(base64, 'base64');
@@ -172,7 +189,11 @@ export async function launch({ args = [], env = {}, waitForPage = true } = {}) {
   for (const d of [dirs.home, dirs.config, dirs.data, dirs.cache]) mkdirSync(d, { recursive: true });
 
   const port = await freePort();
-  const driver = spawn('dbus-run-session', [`--config-file=${sessionBusConfig}`, '--', 'WebKitWebDriver', `--port=${port}`], {
+  // The session bus's address is written down so that a test can start a
+  // second launch on the same bus.
+  const busFile = path.join(dirsRoot, 'bus-address');
+  const driverCommand = 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0"; exec WebKitWebDriver --port="$1"';
+  const driver = spawn('dbus-run-session', [`--config-file=${sessionBusConfig}`, '--', 'sh', '-c', driverCommand, busFile, String(port)], {
     detached: true,
     stdio: ['ignore', 'ignore', process.env.QUILLMAP_E2E_VERBOSE ? 'inherit' : 'ignore'],
     env: {
@@ -211,7 +232,7 @@ export async function launch({ args = [], env = {}, waitForPage = true } = {}) {
     driver.kill();
     throw new Error(`session not created: ${JSON.stringify(created.value)}`);
   }
-  const session = new AppSession(driver, base, created.value.sessionId, dirs);
+  const session = new AppSession(driver, base, created.value.sessionId, { ...dirs, busFile });
   if (waitForPage) {
     await session.waitFor(`return location.pathname === '/edit' && document.readyState === 'complete'`);
   }

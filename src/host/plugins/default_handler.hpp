@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmap::host {
+
+// True when `url` is an http, https, mailto or tel address (by its scheme,
+// in any letter case): the only kinds the program hands to the system.
+bool is_browser_address(std::string_view url);
+
+// Opens `uri` with the system's default handler for its kind. Returns the
+// failure's text, or nothing on success.
+std::optional<std::string> launch_default_handler(const std::string& uri);
+
+}  // namespace quillmap::host

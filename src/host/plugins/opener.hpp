@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/plugin.hpp"
+
+namespace quillmap::host {
+
+// Opens addresses and files with the system's handlers and shows files in
+// the file manager: "open_url", "open_path", "reveal_item_in_dir". Its
+// page script sends Ctrl- and Shift-clicks on web, mail and telephone links
+// to "open_url" (which the grants may refuse).
+class OpenerPlugin : public Plugin {
+ public:
+  std::string_view name() const override { return "opener"; }
+  bool handle_command(App& app, std::string_view command, Invoke& call) override;
+  std::vector<PageScript> page_scripts() const override;
+};
+
+}  // namespace quillmap::host

@@ -1,0 +1,16 @@
+#include "shell/lower_case.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace quillmap::shell {
+
+std::string lower_case(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+}  // namespace quillmap::shell
