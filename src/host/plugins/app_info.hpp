@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+#include "host/plugin.hpp"
+
+namespace quillmap::host {
+
+// The application's identity for the page ("plugin:app|..."): name,
+// version, identifier, the host's version, bundle type (null: not known
+// from an installer) and whether several windows are possible.
+class AppInfoPlugin : public Plugin {
+ public:
+  std::string_view name() const override { return "app"; }
+  bool handle_command(App& app, std::string_view command, Invoke& call) override;
+};
+
+}  // namespace quillmap::host

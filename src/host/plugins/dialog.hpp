@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/plugin.hpp"
+
+namespace quillmap::host {
+
+// Native dialogs for the page ("plugin:dialog|..."):
+// - open {title?, filters?: [{name, extensions}], multiple?, directory?,
+//   defaultPath?} -> the chosen path (a list with `multiple`), or null;
+// - save {title?, filters?, defaultPath?} -> the chosen path, or null;
+// - message {message, title?, kind?: "info"|"warning"|"error", buttons?} ->
+//   the answer: "Ok", "Cancel", "Yes", "No" or a custom label.
+// `buttons` is "Ok" (the default), "OkCancel", "YesNo", "YesNoCancel",
+// {"OkCustom": label}, {"OkCancelCustom": [ok, cancel]} or
+// {"YesNoCancelCustom": [yes, no, cancel]}; closing the dialog answers as
+// its last button. Paths the user picks become reachable for the
+// file-system plugin.
+class DialogPlugin : public Plugin {
+ public:
+  std::string_view name() const override { return "dialog"; }
+  bool handle_command(App& app, std::string_view command, Invoke& call) override;
+
+  // A message dialog's buttons: the label shown for each (custom labels
+  // verbatim, the rest the toolkit's own) and the answer each gives.
+  struct Button {
+    std::string label;
+    bool custom;
+    std::string answer;
+  };
+  // Throws std::runtime_error for an unknown `buttons` value.
+  static std::vector<Button> buttons_of(const nlohmann::json& buttons);
+};
+
+}  // namespace quillmap::host

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+// The file operations of the file-system plugin, on paths that the scope
+// has already allowed. Each failure throws std::runtime_error with a text
+// that names the operation, the path and the system's reason.
+namespace quillmap::host::fs_ops {
+
+std::string read_bytes(const std::string& path);
+
+struct WriteOptions {
+  bool append = false;
+  bool create = true;       // create the file when it does not exist
+  bool create_new = false;  // fail when the file exists
+};
+
+// Writes `bytes` as the whole file (or appends them). Replacing an existing
+// file goes through a temporary file in the same folder that is renamed
+// over it once written, so a failed write leaves the old contents whole.
+// A new file is created exclusively; symbolic links are never followed at
+// the last step.
+void write_bytes(const std::string& path, const std::string& bytes, const WriteOptions& options);
+
+// The entries of a folder in the system's order:
+// [{name, isDirectory, isFile, isSymlink}], directory and file telling what
+// a symbolic link points to.
+nlohmann::json read_dir(const std::string& path);
+
+void make_dir(const std::string& path, bool recursive);
+
+// Removes a file, a symbolic link or an empty folder; with `recursive` also
+// a folder and everything below it.
+void remove(const std::string& path, bool recursive);
+
+// Renames, never replacing an entry that exists at `to`.
+void rename_no_replace(const std::string& from, const std::string& to);
+
+bool exists(const std::string& path);
+
+// {isFile, isDirectory, isSymlink, size, mtime, atime, birthtime, readonly,
+//  dev, ino, mode, nlink, uid, gid, rdev, blksize, blocks}; times in
+// milliseconds since the epoch, null when unknown.
+nlohmann::json stat(const std::string& path);
+
+}  // namespace quillmap::host::fs_ops

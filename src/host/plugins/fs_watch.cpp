@@ -1,0 +1,150 @@
+#include "host/plugins/fs_watch.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace quillmap::host {
+
+using nlohmann::json;
+
+namespace {
+
+struct MonitorContext {
+  FolderWatches* watches;
+  std::uint32_t id;
+};
+
+std::string path_of(GFile* file) {
+  if (!file) return {};
+  char* path = g_file_get_path(file);
+  std::string out = path ? path : "";
+  g_free(path);
+  return out;
+}
+
+json modify(const char* kind, const char* mode) { return {{"modify", {{"kind", kind}, {"mode", mode}}}}; }
+
+// The event for one monitor report, or null for reports that carry nothing
+// new (the end of a series of changes, mounts).
+json event_for(GFile* file, GFile* other, GFileMonitorEvent kind) {
+  const std::string path = path_of(file);
+  const std::string other_path = path_of(other);
+  json type;
+  json paths = json::array({path});
+  switch (kind) {
+    case G_FILE_MONITOR_EVENT_CREATED: {
+      GFileType file_type = g_file_query_file_type(file, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr);
+      const char* what = file_type == G_FILE_TYPE_DIRECTORY ? "folder"
+                         : file_type == G_FILE_TYPE_REGULAR ? "file"
+                                                            : "other";
+      type = {{"create", {{"kind", what}}}};
+      break;
+    }
+    case G_FILE_MONITOR_EVENT_CHANGED: type = modify("data", "any"); break;
+    case G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED: type = modify("metadata", "any"); break;
+    case G_FILE_MONITOR_EVENT_DELETED: type = {{"remove", {{"kind", "any"}}}}; break;
+    case G_FILE_MONITOR_EVENT_RENAMED:
+      type = modify("rename", "both");
+      paths.push_back(other_path);
+      break;
+    case G_FILE_MONITOR_EVENT_MOVED_IN: type = modify("rename", "to"); break;
+    case G_FILE_MONITOR_EVENT_MOVED_OUT: type = modify("rename", "from"); break;
+    default: return nullptr;
+  }
+  return {{"type", std::move(type)}, {"paths", std::move(paths)}, {"attrs", json::object()}};
+}
+
+void on_changed(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent kind, gpointer data) {
+  auto* context = static_cast<MonitorContext*>(data);
+  json event = event_for(file, other, kind);
+  if (!event.is_null()) context->watches->record(context->id, std::move(event));
+}
+
+}  // namespace
+
+struct FolderWatches::Watch {
+  std::string owner;
+  unsigned delay_ms = 500;
+  std::vector<GFileMonitor*> monitors;
+  std::vector<json> pending;
+  guint timer = 0;
+
+  ~Watch() {
+    if (timer) g_source_remove(timer);
+    for (GFileMonitor* monitor : monitors) {
+      g_file_monitor_cancel(monitor);
+      g_object_unref(monitor);
+    }
+  }
+};
+
+FolderWatches::FolderWatches(Deliver deliver) : deliver_(std::move(deliver)) {}
+
+FolderWatches::~FolderWatches() = default;
+
+std::uint32_t FolderWatches::watch(const std::string& owner, const std::vector<std::string>& paths,
+                                   unsigned delay_ms) {
+  auto w = std::make_unique<Watch>();
+  w->owner = owner;
+  w->delay_ms = delay_ms;
+  const std::uint32_t id = next_id_++;
+  for (const std::string& path : paths) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    GFileMonitor* monitor = g_file_monitor(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
+    g_object_unref(file);
+    if (!monitor) {
+      std::string text = "failed to watch " + path + ": " + (error ? error->message : "unknown error");
+      g_clear_error(&error);
+      throw std::runtime_error(text);
+    }
+    g_signal_connect_data(monitor, "changed", G_CALLBACK(on_changed), new MonitorContext{this, id},
+                          [](gpointer data, GClosure*) { delete static_cast<MonitorContext*>(data); },
+                          GConnectFlags(0));
+    w->monitors.push_back(monitor);
+  }
+  watches_[id] = std::move(w);
+  return id;
+}
+
+bool FolderWatches::unwatch(std::uint32_t id) { return watches_.erase(id) > 0; }
+
+void FolderWatches::drop_owner(const std::string& owner) {
+  std::erase_if(watches_, [&](const auto& entry) { return entry.second->owner == owner; });
+}
+
+void FolderWatches::record(std::uint32_t id, json event) {
+  auto it = watches_.find(id);
+  if (it == watches_.end()) return;
+  Watch& w = *it->second;
+  // A change reported again within the same gathering adds nothing.
+  if (std::find(w.pending.begin(), w.pending.end(), event) == w.pending.end()) w.pending.push_back(std::move(event));
+  if (w.timer) return;
+  struct Tick {
+    FolderWatches* watches;
+    std::uint32_t id;
+  };
+  w.timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, w.delay_ms,
+      +[](gpointer data) -> gboolean {
+        auto* tick = static_cast<Tick*>(data);
+        tick->watches->flush(tick->id);
+        return G_SOURCE_REMOVE;
+      },
+      new Tick{this, id}, [](gpointer data) { delete static_cast<Tick*>(data); });
+}
+
+void FolderWatches::flush(std::uint32_t id) {
+  auto it = watches_.find(id);
+  if (it == watches_.end()) return;
+  Watch& w = *it->second;
+  w.timer = 0;
+  std::vector<json> events = std::move(w.pending);
+  w.pending.clear();
+  const std::string owner = w.owner;
+  for (const json& event : events) deliver_(owner, id, event);
+}
+
+}  // namespace quillmap::host

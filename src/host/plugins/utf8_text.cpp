@@ -1,0 +1,54 @@
+#include "host/plugins/utf8_text.hpp"
+
+namespace quillmap::host {
+
+std::string decode_utf8_text(std::string_view bytes) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t needed = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      needed = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      needed = 2;
+      if (lead == 0xE0) lower = 0xA0;
+      if (lead == 0xED) upper = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      needed = 3;
+      if (lead == 0xF0) lower = 0x90;
+      if (lead == 0xF4) upper = 0x8F;
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t seen = 1;
+    while (seen <= needed && i + seen < bytes.size()) {
+      const auto c = static_cast<unsigned char>(bytes[i + seen]);
+      if (c < lower || c > upper) break;
+      lower = 0x80;
+      upper = 0xBF;
+      ++seen;
+    }
+    if (seen == needed + 1) {
+      out.append(bytes.substr(i, seen));
+    } else {
+      // The bytes that were consumed form one ill-formed subpart; the byte
+      // that broke the sequence starts anew.
+      out += kReplacement;
+    }
+    i += seen;
+  }
+  return out;
+}
+
+}  // namespace quillmap::host
