@@ -1,2 +1,11 @@
-export { invoke, listen } from './ipc';
+export { invoke } from './ipc';
 export type { EventHandler } from './ipc';
+export { emit, emitTo, listen } from './event';
+export type { UnlistenFn } from './event';
+export * as app from './app';
+export * as dialog from './dialog';
+export * as fs from './fs';
+export * as os from './os';
+export * as path from './path';
+export * as process from './process';
+export { currentWindow, CloseRequestedEvent, dragRegionAttribute } from './window';
