@@ -174,9 +174,10 @@ export class AppSession {
 
 /**
  * Starts the program with `args` under WebKitWebDriver and waits for its
- * page. `env` adds to the program's environment.
+ * page. `env` adds to the program's environment; `busConfig` is the
+ * configuration file of its session bus.
  */
-export async function launch({ args = [], env = {}, waitForPage = true } = {}) {
+export async function launch({ args = [], env = {}, waitForPage = true, busConfig = sessionBusConfig } = {}) {
   const { name } = await startDisplay();
   const dirsRoot = mkdtempSync(path.join(os.tmpdir(), 'quillmap-e2e-'));
   const dirs = {
@@ -193,7 +194,7 @@ export async function launch({ args = [], env = {}, waitForPage = true } = {}) {
   // second launch on the same bus.
   const busFile = path.join(dirsRoot, 'bus-address');
   const driverCommand = 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0"; exec WebKitWebDriver --port="$1"';
-  const driver = spawn('dbus-run-session', [`--config-file=${sessionBusConfig}`, '--', 'sh', '-c', driverCommand, busFile, String(port)], {
+  const driver = spawn('dbus-run-session', [`--config-file=${busConfig}`, '--', 'sh', '-c', driverCommand, busFile, String(port)], {
     detached: true,
     stdio: ['ignore', 'ignore', process.env.QUILLMAP_E2E_VERBOSE ? 'inherit' : 'ignore'],
     env: {

@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import { promisify } from 'node:util';
 import zlib from 'node:zlib';
 
-import { binary, launch, startDisplay } from './harness.mjs';
+import { binary, launch, sessionBusConfig, startDisplay } from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -109,16 +109,18 @@ async function actionEnabled(env, name) {
   return gvariantToJson(stdout)[0][0];
 }
 
-/** Starts collecting the page's events named `name` in window.__events[name]. */
+/** Starts collecting the page's events named `name` afresh in window.__events[name]. */
 function collectEvents(app, name) {
   return app.execute(
     `const name = arguments[0];
-     window.__events = window.__events || {};
+     if (!window.__events) {
+       window.__events = {};
+       window.addEventListener('message', (e) => {
+         const d = e.data;
+         if (e.source === window && d && d.quillmap === 'event' && window.__events[d.name]) window.__events[d.name].push(d.payload);
+       });
+     }
      window.__events[name] = [];
-     window.addEventListener('message', (e) => {
-       const d = e.data;
-       if (e.source === window && d && d.quillmap === 'event' && d.name === name) window.__events[name].push(d.payload);
-     });
      return true;`,
     [name],
   );
@@ -276,6 +278,45 @@ describe('the native shell', () => {
     assert.equal(await page(), 'quillmap://localhost/edit');
   });
 
+  it('pops the submenus of the page up from the same menus', async () => {
+    await collectEvents(app, 'menu');
+    assert.deepEqual(await app.invoke('popup_submenu', { menuId: 'view', x: 20, y: 30 }), { ok: null });
+    await sleep(300);
+    // The first item of View, chosen with the keyboard.
+    await xdotool(env, 'key', 'Down', 'Return');
+    assert.deepEqual(await app.waitFor(`return window.__events.menu.length && window.__events.menu`), ['toggle-explorer']);
+  });
+
+  it('hands links that would open a new window to the system and refuses modifier clicks', async () => {
+    // Replies to the plugins' page scripts carry negative ids.
+    await app.execute(
+      `window.__replies = [];
+       window.addEventListener('message', (e) => {
+         const d = e.data;
+         if (e.source === window && d && d.quillmap === 'reply' && d.id < 0) window.__replies.push(d);
+       });
+       for (const [id, href, target] of arguments[0]) {
+         const a = document.createElement('a');
+         Object.assign(a, { id, href, target, textContent: id });
+         document.body.prepend(a);
+       }
+       return true;`,
+      [[['blank', 'tel:0123', '_blank'], ['plain', 'https://example.org/plain', '']]],
+    );
+    await app.execute(`document.getElementById('blank').click(); return true;`);
+    const opened = await app.waitFor(`return window.__replies.length && window.__replies[0]`);
+    // The shell plugin took it (the system may have no handler for tel: here).
+    assert.doesNotMatch(String(opened.error ?? ''), /not allowed|not found/i);
+
+    await app.execute(`document.getElementById('plain').dispatchEvent(
+      new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true })); return true;`);
+    const refused = await app.waitFor(`return window.__replies.length > 1 && window.__replies[1]`);
+    assert.equal(refused.error, 'Command plugin:opener|open_url not allowed by ACL');
+    await sleep(300);
+    assert.deepEqual(await windowsNamed(env, '^External Link$'), []);
+    assert.equal((await app.url()).split('#')[0], 'quillmap://localhost/edit');
+  });
+
   it('remembers the window state when it quits', async () => {
     const stateFile = path.join(app.dirs.config, identifier, '.window-state.json');
     assert.equal(existsSync(stateFile), false);
@@ -291,5 +332,78 @@ describe('the native shell', () => {
     assert.equal(state.main.decorated, false);
     assert.equal(state.main.visible, true);
     assert.ok(state.main.width >= 800 && state.main.height >= 600, JSON.stringify(state));
+  });
+});
+
+describe('hand-over from another user', { skip: process.getuid?.() !== 0 && 'needs root to act as another user' }, () => {
+  let app;
+  let dir;
+
+  before(async () => {
+    await startDisplay();
+    dir = mkdtempSync(path.join(os.tmpdir(), 'quillmap-users-'));
+    // A bus that lets every user connect, as a shared or misconfigured one would.
+    const config = readFileSync(sessionBusConfig, 'utf8').replace('<policy context="default">', '<policy context="default">\n    <allow user="*"/>');
+    writeFileSync(path.join(dir, 'bus.conf'), config);
+    app = await launch({ busConfig: path.join(dir, 'bus.conf') });
+  });
+
+  after(async () => {
+    await app?.close();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('accepts the files of the same user only', async () => {
+    const env = app.environment();
+    const file = path.join(dir, 'handed.mmd');
+    writeFileSync(file, 'graph TD\n');
+    await collectEvents(app, 'open-files');
+    const handover = [
+      'gdbus', 'call', '--session', '--dest', identifier,
+      '--object-path', `/${identifier.replaceAll('.', '/')}/SingleInstance`,
+      '--method', `${identifier}.SingleInstance.Handover`, `[b'quillmap', b'${file}']`, "b'/'",
+    ];
+    await assert.rejects(
+      run('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', ...handover], { env }),
+      /AccessDenied/,
+    );
+    await sleep(300);
+    assert.deepEqual(await app.execute(`return window.__events['open-files']`), []);
+
+    await run(handover[0], handover.slice(1), { env });
+    assert.deepEqual(await app.waitFor(`return window.__events['open-files'].length && window.__events['open-files']`), [[file]]);
+  });
+});
+
+describe('window state at start-up', () => {
+  let app;
+  let config;
+
+  before(async () => {
+    await startDisplay();
+    config = mkdtempSync(path.join(os.tmpdir(), 'quillmap-state-'));
+    mkdirSync(path.join(config, identifier));
+    const state = { main: { width: 900, height: 650, x: 33, y: 44, maximized: false, visible: true, decorated: false, fullscreen: false } };
+    writeFileSync(path.join(config, identifier, '.window-state.json'), JSON.stringify(state));
+    app = await launch({ env: { XDG_CONFIG_HOME: config } });
+  });
+
+  after(async () => {
+    await app?.close();
+    rmSync(config, { recursive: true, force: true });
+  });
+
+  it('restores the saved size and position', async () => {
+    const env = app.environment();
+    const [window] = await windowsNamed(env, '^Quillmap$');
+    let geometry;
+    for (let i = 0; i < 30; i++) {
+      geometry = Object.fromEntries(
+        (await xdotool(env, 'getwindowgeometry', '--shell', window)).split('\n').map((line) => line.split('=')),
+      );
+      if (geometry.WIDTH === '900' && geometry.X === '33') break;
+      await sleep(100);
+    }
+    assert.deepEqual([geometry.WIDTH, geometry.HEIGHT, geometry.X, geometry.Y], ['900', '650', '33', '44']);
   });
 });

@@ -27,10 +27,14 @@ GVariant* bytes_variant(const std::string& text) {
   return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
 }
 
+// The text of a byte string; a terminating NUL, which many callers send
+// with it, is not part of it.
 std::string bytes_text(GVariant* value) {
   gsize size = 0;
   const void* data = g_variant_get_fixed_array(value, &size, 1);
-  return std::string(static_cast<const char*>(data), size);
+  std::string text(static_cast<const char*>(data), size);
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
 }
 
 std::string current_dir() {
