@@ -117,6 +117,8 @@ host::AssetResponse serve_asset(const AssetTable& table, const SecurityPolicy& p
     return response;
   }
   response.content_type = content_type_for(served, *bytes);
+  // Also as a header: fetch() and streaming WebAssembly compilation read it there.
+  response.headers.emplace_back("Content-Type", response.content_type);
   if (ends_with(served, ".html")) {
     SecurityPolicy page_policy = policy;
     std::vector<std::string> script_hashes, style_hashes;

@@ -94,6 +94,7 @@ TEST(AssetServer, SetsContentTypesAndHeaders) {
     auto r = serve_asset(fixture().table(), app_security_policy(), "quillmap://localhost" + c.path);
     EXPECT_EQ(r.status, 200) << c.path;
     EXPECT_EQ(r.content_type, c.type) << c.path;
+    EXPECT_EQ(header(r, "Content-Type"), c.type) << c.path;
     EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), "quillmap://localhost") << c.path;
     EXPECT_EQ(header(r, "Content-Security-Policy") != "<none>", c.policy) << c.path;
   }
