@@ -247,6 +247,19 @@ describe('the native shell', () => {
     assert.equal(events.length, 4);
   });
 
+  it('carries the standard edit items out on the page', async () => {
+    const activate = (action) =>
+      run('gdbus', ['call', '--session', '--dest', identifier, '--object-path', `/${identifier.replaceAll('.', '/')}`,
+        '--method', 'org.gtk.Actions.Activate', action, '[]', '{}'], { env });
+    await app.execute(`window.getSelection().removeAllRanges(); return true;`);
+    await activate('select-all');
+    const selected = await app.waitFor(`return window.getSelection().toString()`);
+    await activate('copy');
+    await sleep(300);
+    const { stdout } = await run('xclip', ['-selection', 'clipboard', '-o'], { env });
+    assert.equal(stdout.trim(), selected.trim());
+  });
+
   it('keeps the page on an outside navigation and asks whether to trust the link', async () => {
     assert.deepEqual(await windowsNamed(env, '^External Link$'), []);
     await app.execute(`location.href = 'https://example.org'; return true;`);
