@@ -226,6 +226,21 @@ describe('the window', () => {
     assert.deepEqual(await app.invoke('plugin:window|is_fullscreen'), { ok: false });
   });
 
+  it('maximizes and restores on a double press of a drag region', async () => {
+    const press = () =>
+      app.execute(`
+        const region = document.querySelector('[data-quillmap-drag-region]') ?? document.body.appendChild(
+          Object.assign(document.createElement('div'), { id: 'title-bar' }));
+        region.setAttribute('data-quillmap-drag-region', '');
+        region.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 2 }));`);
+    for (const expected of [true, false]) {
+      await press();
+      let state;
+      for (let i = 0; i < 50 && (state = (await app.invoke('plugin:window|is_maximized')).ok) !== expected; i++) await sleep(100);
+      assert.equal(state, expected);
+    }
+  });
+
   it('hands a listening page the close request and closes when it destroys the window', async () => {
     await record(app, 'window-close-requested');
     await app.invoke('plugin:event|listen', { event: 'window-close-requested' });
@@ -247,6 +262,37 @@ describe('the window of a page that does not listen', () => {
       app.invoke('plugin:window|close').catch(() => {});
       for (let i = 0; i < 50 && (await windowsTitled(app, 'Quillmap')).length; i++) await sleep(100);
       assert.deepEqual(await windowsTitled(app, 'Quillmap'), []);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('restarting', () => {
+  // The program's web processes: new ones belong to a new start.
+  async function webProcesses(app) {
+    const [window] = await windowsTitled(app, 'Quillmap');
+    if (!window) return [];
+    const env = app.environment();
+    const { stdout: pid } = await run('xdotool', ['getwindowpid', window], { env });
+    const { stdout } = await run('pgrep', ['-P', pid.trim()], { env }).catch(() => ({ stdout: '' }));
+    return stdout.trim() ? stdout.trim().split('\n') : [];
+  }
+
+  it('ends the application and starts it again', async () => {
+    await startDisplay();
+    const app = await launch();
+    try {
+      const before = await webProcesses(app);
+      assert.ok(before.length);
+      // The old page goes away with the old program, so its answer may be lost.
+      await app.invoke('plugin:process|restart').catch(() => {});
+      let after = [];
+      for (let i = 0; i < 100 && !(after.length && after.every((p) => !before.includes(p))); i++) {
+        await sleep(100);
+        after = await webProcesses(app);
+      }
+      assert.ok(after.length && after.every((p) => !before.includes(p)), `${before} -> ${after}`);
     } finally {
       await app.close();
     }

@@ -2,29 +2,35 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "host/app.hpp"
 
 namespace quillmap::host {
 namespace {
 
-// What the process runs when it ends after a restart request.
-struct Relaunch {
-  std::string executable;
-  std::vector<std::string> args;
-};
-Relaunch* pending_relaunch = nullptr;
-
-void relaunch_at_exit() {
-  if (!pending_relaunch) return;
+// Forks a helper that, once this process has ended, becomes the program
+// again. The helper stays in the process group and keeps only the standard
+// streams. Between fork and exec it makes async-signal-safe calls only.
+bool spawn_relauncher(const std::string& executable, const std::vector<std::string>& args) {
+  std::vector<std::string> copies = args;
   std::vector<char*> argv;
-  for (auto& arg : pending_relaunch->args) argv.push_back(arg.data());
+  for (auto& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  // By now the application has let go of its session-bus name and windows;
-  // descriptors opened close-on-exec go with the old image.
-  execv(pending_relaunch->executable.c_str(), argv.data());
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child > 0) return true;
+  close_range(3, ~0U, 0);
+  const timespec pause{0, 50 * 1000 * 1000};
+  // Give up after a minute: an application that never ends is not restarted.
+  for (int i = 0; i < 1200 && getppid() == parent; ++i) nanosleep(&pause, nullptr);
+  if (getppid() != parent) execv(executable.c_str(), argv.data());
+  _exit(127);
 }
 
 }  // namespace
@@ -42,10 +48,11 @@ bool ProcessPlugin::handle_command(App& app, std::string_view command, Invoke& c
     call.responder.reject("cannot restart: the program's own path is unknown");
     return true;
   }
-  if (!pending_relaunch) {
-    pending_relaunch = new Relaunch{executable_, app.args()};
-    std::atexit(relaunch_at_exit);
+  if (!restarting_ && !spawn_relauncher(executable_, app.args())) {
+    call.responder.reject(std::string("cannot restart: ") + std::strerror(errno));
+    return true;
   }
+  restarting_ = true;
   call.responder.resolve(nullptr);
   app.exit(0);
   return true;

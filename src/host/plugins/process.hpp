@@ -2,15 +2,14 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/plugin.hpp"
 
 namespace quillmap::host {
 
-// Restarting the application for the page ("plugin:process|restart"): the
-// application exits as usual, and when the process ends it starts the
-// same executable again with the same arguments in its place.
+// Restarting the application for the page ("plugin:process|restart"): a
+// helper process waits until the application has exited as usual and then
+// starts the same executable again with the same arguments.
 class ProcessPlugin : public Plugin {
  public:
   std::string_view name() const override { return "process"; }
@@ -19,6 +18,7 @@ class ProcessPlugin : public Plugin {
 
  private:
   std::string executable_;
+  bool restarting_ = false;
 };
 
 }  // namespace quillmap::host
