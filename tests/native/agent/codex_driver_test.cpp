@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -50,7 +52,7 @@ class CodexCommand : public ::testing::Test {
  protected:
   std::filesystem::path write_config(const std::string& content) {
     auto path = std::filesystem::path(::testing::TempDir()) /
-                ("codex-mcp-" + std::to_string(counter_++) + ".json");
+                ("codex-mcp-" + std::to_string(getpid()) + "-" + std::to_string(counter_++) + ".json");
     std::ofstream(path, std::ios::binary) << content;
     written_.push_back(path);
     return path;
