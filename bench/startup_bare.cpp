@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "config/asset_server.hpp"
+#include "config/app_context.hpp"
+#include "config/asset_table.hpp"
 #include "startup_probe.hpp"
 
 using namespace quillmap;
@@ -19,12 +20,21 @@ namespace {
 std::int64_t t0 = 0;
 double first_script_ms = 0;
 
+// The same answers as the program's: same bytes, types and headers.
+const host::Context& context() {
+  static const host::Context built = config::build_app_context(config::embedded_asset_table());
+  return built;
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
-  host::AssetResponse r = config::serve_asset(webkit_uri_scheme_request_get_uri(request));
+  host::AssetResponse r = context().serve_asset(webkit_uri_scheme_request_get_uri(request));
   GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(r.body.size()));
   webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : r.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

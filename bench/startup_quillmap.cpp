@@ -9,6 +9,7 @@
 
 #include "agent/manager.hpp"
 #include "config/app_context.hpp"
+#include "config/asset_table.hpp"
 #include "host/app.hpp"
 #include "mcp/bridge_state.hpp"
 #include "shell/dispatcher.hpp"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   builder.plugin(std::make_unique<ProbePlugin>());
   builder.invoke_handler(shell::app_invoke_handler);
   builder.setup(shell::setup_app);
-  host::Context context = config::build_app_context();
+  host::Context context = config::build_app_context(config::embedded_asset_table());
   auto granted = context.authorize;
   context.authorize = [granted](const host::CommandCall& call) -> std::optional<std::string> {
     if (call.key.starts_with("plugin:bench|")) return std::nullopt;
