@@ -45,8 +45,16 @@ export function invoke<T = unknown>(
   install();
   const id = nextId++;
   return new Promise<T>((resolve, reject) => {
-    pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
-    window.postMessage({ quillmap: 'invoke', id, cmd, payload: args }, location.origin);
+    try {
+      // Named arguments travel on as JSON: a value that JSON cannot carry
+      // (a cycle, a BigInt) would never be answered.
+      if (!(args instanceof ArrayBuffer) && !ArrayBuffer.isView(args)) JSON.stringify(args);
+      pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+      window.postMessage({ quillmap: 'invoke', id, cmd, payload: args }, location.origin);
+    } catch (error) {
+      pending.delete(id);
+      reject(`invalid args for command \`${cmd}\`: ${error instanceof Error ? error.message : String(error)}`);
+    }
   });
 }
 
