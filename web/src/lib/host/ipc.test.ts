@@ -55,3 +55,22 @@ describe('commands', () => {
     stop();
   });
 });
+
+describe('events', () => {
+  it('reaches every listener even when one fails, until it is stopped', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const seen: unknown[] = [];
+    const stopFailing = listen('menu', () => {
+      throw new Error('broken listener');
+    });
+    const stop = listen('menu', (e) => seen.push(e.payload));
+    deliver('menu', 'open-file');
+    await settle();
+    stop();
+    stopFailing();
+    deliver('menu', 'save');
+    await settle();
+    expect(seen).toEqual(['open-file']);
+    expect(console.error).toHaveBeenCalledTimes(1);
+  });
+});

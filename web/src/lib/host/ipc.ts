@@ -28,7 +28,12 @@ function install(): void {
       else call.resolve(data.ok);
     } else if (data.quillmap === 'event') {
       for (const handler of listeners.get(data.name) ?? []) {
-        handler({ event: data.name, payload: data.payload });
+        // One failing listener must not keep the event from the others.
+        try {
+          handler({ event: data.name, payload: data.payload });
+        } catch (error) {
+          console.error(`[ipc] listener of "${data.name}" failed`, error);
+        }
       }
     }
   });
