@@ -59,7 +59,9 @@ bool glob_match(std::string_view glob, std::string_view text) {
 }  // namespace
 
 std::optional<std::string> resolve_path(std::string_view path, bool follow_last) {
-  if (!path.starts_with('/')) return std::nullopt;
+  // The system would read the path only up to a NUL byte, so the rest
+  // would be checked but never used.
+  if (!path.starts_with('/') || path.find('\0') != std::string_view::npos) return std::nullopt;
   std::deque<std::string> pending = segments_of(path);
   std::string resolved = "/";
   bool missing = false;  // below a missing entry nothing exists

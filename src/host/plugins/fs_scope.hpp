@@ -13,7 +13,7 @@ namespace quillmap::host {
 // symbolic links resolved (dangling links too), the part that does not
 // exist yet taken as written. With `follow_last` false a final symbolic
 // link is kept as named, for operations on the entry itself (remove,
-// rename). Nothing for a relative path or a link loop.
+// rename). Nothing for a relative path, one with a NUL byte or a link loop.
 std::optional<std::string> resolve_path(std::string_view path, bool follow_last = true);
 
 // The folders the scope variables stand for, keyed "$HOME", "$APPCONFIG",

@@ -56,6 +56,15 @@ TEST_F(FsPluginTest, ReachesOnlyTheScopeInCanonicalForm) {
   };
   for (const auto& [p, expected] : cases) EXPECT_EQ(read_text(p), expected) << p;
 
+  // The system reads a path only up to a NUL byte: what follows one must
+  // not make a denied folder look like another one.
+  const std::string webkit = path("data/com.orvendel.quillmap/webkit");
+  for (const std::string& p : {webkit + std::string(1, '\0'), webkit + std::string("\0/x", 3)}) {
+    EXPECT_EQ(outcome("plugin:fs|read_dir", {{"path", p}}).rfind("error: forbidden path: ", 0), 0u);
+    EXPECT_EQ(outcome("plugin:fs|remove", {{"path", p}, {"options", {{"recursive", true}}}}).rfind("error: forbidden path: ", 0), 0u);
+  }
+  EXPECT_TRUE(fs::exists(webkit + "/cookies"));
+
   // Writing through a dangling link would create the file outside.
   EXPECT_EQ(outcome("plugin:fs|write_text_file", {{"path", path("home/dangling-out")}, {"data", "x"}}),
             "error: forbidden path: " + path("home/dangling-out"));
