@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { deflate, gzip } from 'pako';
-import { decodeState, encodeState, toBase64Url } from './serde';
+import { decodeState, encodeState, maxInflatedBytes, toBase64Url } from './serde';
 import { defaultState } from './state.svelte';
 
 /** Standard base64 with padding, as other encoders write it. */
@@ -79,5 +79,14 @@ describe('decodeState', () => {
     ['base64:bm90IGpzb24', 'JSON'],
   ])('fails on %s', (text, message) => {
     expect(() => decodeState(text)).toThrow(message);
+  });
+
+  it('refuses a payload that expands beyond the limit', () => {
+    const json = (length: number) => `{"code":"${'a'.repeat(length - 11)}"}`;
+    const link = (length: number) => `pako:${toBase64Url(deflate(json(length), { level: 9 }))}`;
+    expect((decodeState(link(maxInflatedBytes)) as { code: string }).code).toHaveLength(maxInflatedBytes - 11);
+    const bomb = link(maxInflatedBytes + 1);
+    expect(bomb.length).toBeLessThan(64 * 1024);
+    expect(() => decodeState(bomb)).toThrow(`expands to more than ${maxInflatedBytes} bytes`);
   });
 });

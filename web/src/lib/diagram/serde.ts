@@ -1,6 +1,6 @@
 // The compact text form of a diagram record: "{type}:{payload}", used in the
 // URL hash and in share links.
-import { deflate, inflate } from 'pako';
+import { deflate, Inflate } from 'pako';
 
 export type SerdeType = 'pako' | 'base64';
 
@@ -60,15 +60,28 @@ export function compressToBase64Url(text: string): string {
   return toBase64Url(deflate(new TextEncoder().encode(text), { level: 9 }));
 }
 
+/**
+ * The most a compressed link may expand to. A few kilobytes of deflate
+ * stream can expand a thousandfold, so a link is not trusted with more.
+ */
+export const maxInflatedBytes = 32 * 1024 * 1024;
+
 function inflateText(bytes: Uint8Array): string {
-  let out: Uint8Array | undefined;
-  try {
-    // A zlib or gzip header is recognised by itself.
-    out = inflate(bytes);
-  } catch (error) {
-    throw new Error(`Invalid compressed data: ${error instanceof Error ? error.message : String(error)}`);
-  }
-  if (!out) throw new Error('Invalid compressed data: the stream ends early');
+  // A zlib or gzip header is recognised by itself.
+  const inflator = new Inflate();
+  const keep = inflator.onData.bind(inflator);
+  let size = 0;
+  inflator.onData = (chunk) => {
+    size += (chunk as Uint8Array).length; // binary output: chunks are bytes
+    if (size > maxInflatedBytes) {
+      throw new Error(`Invalid compressed data: it expands to more than ${maxInflatedBytes} bytes`);
+    }
+    keep(chunk);
+  };
+  inflator.push(bytes);
+  if (inflator.err) throw new Error(`Invalid compressed data: ${inflator.msg}`);
+  const out = inflator.result;
+  if (!(out instanceof Uint8Array)) throw new Error('Invalid compressed data: the stream ends early');
   return new TextDecoder().decode(out);
 }
 
