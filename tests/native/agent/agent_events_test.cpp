@@ -95,6 +95,44 @@ TEST(AgentDriverFactory, DriversIgnoreLinesThatAreNotJsonObjects) {
   }
 }
 
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(AgentDriverFactory, DriversRefuseLinesNestedDeeperThan128Levels) {
+  // A tool input of the Claude Code program sits two levels down, the
+  // arguments of a Codex tool call three.
+  auto claude = [](const std::string& input) {
+    return R"({"type":"control_request","request_id":"r","request":{"subtype":"can_use_tool","input":)" +
+           input + "}}";
+  };
+  auto codex = [](const std::string& arguments) {
+    return R"({"method":"item/started","params":{"item":{"id":"m","type":"mcpToolCall","arguments":)" +
+           arguments + "}}}";
+  };
+  // Deep enough to overflow the stack when the value is copied or written.
+  const std::string deep = nested_arrays(300000);
+  const struct {
+    const char* kind;
+    std::string line;
+    std::size_t events;
+  } cases[] = {
+      {"claude-code", claude(nested_arrays(126)), 1},
+      {"claude-code", claude(nested_arrays(127)), 0},
+      {"claude-code", claude(deep), 0},
+      {"claude-code", claude("\"" + std::string(1000, '[') + "\""), 1},  // brackets in a text
+      {"codex", codex(nested_arrays(125)), 1},
+      {"codex", codex(nested_arrays(126)), 0},
+      {"codex", codex(deep), 0},
+      {"codex", R"({"id":)" + deep + R"(,"method":"item/commandExecution/requestApproval"})", 0},
+  };
+  for (const auto& c : cases) {
+    auto driver = create_agent_driver(c.kind);
+    DriverOutput out = driver->parse_output_line(c.line);
+    ASSERT_EQ(out.events.size(), c.events) << c.kind << ": " << c.line.substr(0, 120);
+    for (const auto& event : out.events) EXPECT_FALSE(written(event).empty());
+    EXPECT_TRUE(out.outgoing_lines.empty()) << c.kind;
+  }
+}
+
 TEST(AgentSessionId, AcceptsHyphensAndHexDigitsOnly) {
   EXPECT_EQ(validate_session_id("0f3A-9b"), std::nullopt);
   EXPECT_EQ(validate_session_id(""), "Invalid session_id: ");
