@@ -2,8 +2,8 @@
 
 #include <gio/gio.h>
 
-#include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace quillmap::host {
 
@@ -69,6 +69,9 @@ struct FolderWatches::Watch {
   unsigned delay_ms = 500;
   std::vector<GFileMonitor*> monitors;
   std::vector<json> pending;
+  // The same events again, so that a repeat is found at once however many
+  // changes one gathering holds.
+  std::unordered_set<json> pending_set;
   guint timer = 0;
 
   ~Watch() {
@@ -120,7 +123,7 @@ void FolderWatches::record(std::uint32_t id, json event) {
   if (it == watches_.end()) return;
   Watch& w = *it->second;
   // A change reported again within the same gathering adds nothing.
-  if (std::find(w.pending.begin(), w.pending.end(), event) == w.pending.end()) w.pending.push_back(std::move(event));
+  if (w.pending_set.insert(event).second) w.pending.push_back(std::move(event));
   if (w.timer) return;
   struct Tick {
     FolderWatches* watches;
@@ -143,6 +146,7 @@ void FolderWatches::flush(std::uint32_t id) {
   w.timer = 0;
   std::vector<json> events = std::move(w.pending);
   w.pending.clear();
+  w.pending_set.clear();
   const std::string owner = w.owner;
   for (const json& event : events) deliver_(owner, id, event);
 }

@@ -79,6 +79,22 @@ TEST_F(FsWatchTest, GathersChangesAndDeliversThemInOrder) {
   EXPECT_EQ(events(), std::vector<json>{event({{"remove", {{"kind", "any"}}}}, {dir_ + "/b.mmd"})});
 }
 
+TEST_F(FsWatchTest, MergesRepeatsWithinOneGathering) {
+  const std::uint32_t id = watches_->watch("main", {dir_}, 100);
+  // File names need not be UTF-8.
+  for (const std::string& name : {std::string("a.mmd"), std::string("b\xff.mmd"), std::string("a.mmd")}) {
+    watches_->record(id, event({{"modify", {{"kind", "data"}, {"mode", "any"}}}}, {dir_ + "/" + name}));
+    watches_->record(id, event({{"modify", {{"kind", "data"}, {"mode", "any"}}}}, {dir_ + "/" + name}));
+  }
+  pump(300);
+  EXPECT_EQ(events(), (std::vector<json>{event({{"modify", {{"kind", "data"}, {"mode", "any"}}}}, {dir_ + "/a.mmd"}),
+                                         event({{"modify", {{"kind", "data"}, {"mode", "any"}}}}, {dir_ + "/b\xff.mmd"})}));
+  // A new gathering reports the same change again.
+  watches_->record(id, event({{"modify", {{"kind", "data"}, {"mode", "any"}}}}, {dir_ + "/a.mmd"}));
+  pump(300);
+  EXPECT_EQ(events().size(), 1u);
+}
+
 TEST_F(FsWatchTest, StopsOnUnwatchAndWithItsPage) {
   const std::uint32_t id = watches_->watch("main", {dir_}, 50);
   watches_->watch("other", {dir_}, 50);
