@@ -171,8 +171,6 @@ void WindowStatePlugin::track(GtkWindow* window, const std::string& label) {
                    tracker);
   // A window being destroyed is hidden first; only a hide that the window
   // outlives counts.
-  // A window being destroyed is hidden first; only a hide that the window
-  // outlives counts.
   g_signal_connect(window, "hide", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* tracker = static_cast<Tracker*>(data);
                      runtime::post_main([plugin = tracker->plugin, label = tracker->label] {
