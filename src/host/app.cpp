@@ -127,7 +127,8 @@ void App::dispatch_run_event(const RunEvent& event) {
 
 void App::exit(int code) {
   exit_code_ = code;
-  for (auto& w : windows_) w->destroy();
+  // Destroying a window removes it from windows_: walk a copy.
+  for (Window* w : windows()) w->destroy();
   g_application_quit(G_APPLICATION(gtk_app_));
 }
 
