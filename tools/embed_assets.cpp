@@ -58,7 +58,14 @@ void write_if_changed(const fs::path& path, const std::string& content, std::siz
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out) throw std::runtime_error("cannot write " + temp.string());
+    // A short file is only written when it is closed; a failure then (a full
+    // disk) must not put an empty file in place, least of all in the cache,
+    // where later builds would take it for the compressed file.
+    out.close();
+    if (!out) {
+      fs::remove(temp, ec);
+      throw std::runtime_error("cannot write " + temp.string());
+    }
   }
   fs::rename(temp, path);
 }
@@ -132,7 +139,12 @@ void compress_all(std::vector<File>& files, int quality, const fs::path& cache) 
         continue;
       }
       files[i].stored = brotli_compress(files[i].bytes, quality);
-      if (!cached[i].empty()) write_if_changed(cached[i], files[i].stored, i);
+      if (cached[i].empty()) continue;
+      try {
+        write_if_changed(cached[i], files[i].stored, i);
+      } catch (const std::exception&) {
+        // The cache only saves time; the next build compresses the file again.
+      }
     }
   };
   unsigned count = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));

@@ -1,6 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +51,61 @@ TEST(EmbeddedAssets, HoldsTheWebUiUnderItsOwnRules) {
   for (std::size_t i = 0; i < by_path.size(); ++i) {
     EXPECT_EQ(table.global_hashes[i].source, by_path[i].second) << by_path[i].first;
   }
+}
+
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the build's embedding tool over `web`; with `max_file_size`, the files
+// it writes may grow no larger than that, as on a full disk. Gives the exit
+// status, -1 when it did not exit.
+int embed_assets(const fs::path& web, const fs::path& out, const fs::path& cache,
+                 std::optional<rlim_t> max_file_size = std::nullopt) {
+  const std::string tool = QUILLMAP_BINARY_DIR "/embed_assets";
+  pid_t child = fork();
+  if (child == 0) {
+    if (max_file_size) {
+      rlimit limit{*max_file_size, *max_file_size};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::signal(SIGXFSZ, SIG_IGN);
+    }
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execl(tool.c_str(), tool.c_str(), "--quality", "1", "--cache", cache.c_str(), web.c_str(), out.c_str(),
+          nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(EmbedAssetsTool, AFullDiskFailsTheBuildAndLeavesNoEmptyFilesForTheNext) {
+  std::string pattern = (fs::path(QUILLMAP_BINARY_DIR) / "embed-assets-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path root = pattern, web = root / "web", out = root / "out", cache = root / "cache";
+  fs::create_directories(web);
+  std::ofstream(web / "index.html") << "<html><script>boot()</script></html>";
+  std::ofstream(web / "a.js") << "export const a = 1;";
+
+  EXPECT_NE(embed_assets(web, out, cache, 0), 0);
+  ASSERT_EQ(embed_assets(web, out, cache), 0);
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(cache)) {
+    const std::string stored = file_bytes(entry.path());
+    EXPECT_TRUE(brotli_decompress({reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()}))
+        << entry.path();
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);
+  EXPECT_FALSE(file_bytes(out / "embedded_assets.bin").empty());
+  fs::remove_all(root);
 }
 
 }  // namespace
