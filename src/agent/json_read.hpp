@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/json_nesting.hpp"
+
 namespace quillmap::agent::json_read {
 
 // The member `key` of `value`; nullptr when `value` is not an object or the
@@ -74,41 +76,10 @@ inline const nlohmann::json* first_element(const nlohmann::json* value) {
   return &value->front();
 }
 
-// Deepest nesting of arrays and objects that a line may have. Copying and
-// writing a JSON value recurse once per level, so a line nested a few
-// hundred thousand levels deep would overflow the stack of the thread that
-// handles it; such a line is refused like a malformed one.
-inline constexpr std::size_t kMaxNesting = 128;
-
-// True when the arrays and objects of the JSON text `text` nest no deeper
-// than `limit`. Brackets inside strings do not count.
-inline bool nesting_within(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
-
 // `line` parsed as one JSON value (white space around it allowed), or none;
-// also none when it nests deeper than kMaxNesting.
+// also none when it nests deeper than runtime::kMaxJsonNesting.
 inline std::optional<nlohmann::json> parse_line(std::string_view line) {
-  if (!nesting_within(line, kMaxNesting)) return std::nullopt;
+  if (!runtime::nesting_within(line, runtime::kMaxJsonNesting)) return std::nullopt;
   auto parsed = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;

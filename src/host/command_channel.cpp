@@ -7,6 +7,7 @@
 
 #include "host/app.hpp"
 #include "host/window.hpp"
+#include "runtime/json_nesting.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quillmap::host {
@@ -111,6 +112,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 std::optional<ChannelMessage> parse_channel_message(std::string_view text) {
+  // The envelope adds one level to the arguments' own nesting.
+  if (!runtime::nesting_within(text, runtime::kMaxJsonNesting + 1)) return std::nullopt;
   json parsed = json::parse(text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   auto cmd = parsed.find("cmd");

@@ -25,7 +25,8 @@ inline constexpr std::string_view kHostWorld = "quillmap-host";
 void attach_command_channel(App& app, WebKitWebView* view, WebKitUserContentManager* content);
 
 // A message of the channel: {"cmd": text, "args": JSON} or
-// {"cmd": text, "raw": base64 bytes}. Returns nothing when it is malformed.
+// {"cmd": text, "raw": base64 bytes}. Returns nothing when it is malformed
+// or nests too deeply to handle safely.
 struct ChannelMessage {
   std::string command;
   Payload payload;
