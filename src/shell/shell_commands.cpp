@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "host/window.hpp"
@@ -48,7 +50,9 @@ nlohmann::json popup_submenu(host::App& app, const std::string& menu_id, double 
                      }, shell);
                    }),
                    nullptr);
-  GdkRectangle at{static_cast<int>(x), static_cast<int>(y), 1, 1};
+  // Any number may come from the page; keep it a pixel position GTK can take.
+  auto to_pixel = [](double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, -1e6, 1e6)) : 0; };
+  GdkRectangle at{to_pixel(x), to_pixel(y), 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
   return nullptr;
 }

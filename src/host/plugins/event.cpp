@@ -1,5 +1,7 @@
 #include "host/plugins/event.hpp"
 
+#include <cmath>
+
 #include <stdexcept>
 
 #include "host/app.hpp"
@@ -70,7 +72,10 @@ bool EventPlugin::handle_command(App& app, std::string_view command, Invoke& cal
       auto window = listeners_.find(call.window_label);
       if (window != listeners_.end()) {
         auto it = window->second.find(event);
-        if (it != window->second.end()) it->second.erase(static_cast<std::uint32_t>(id));
+        // Ids are whole numbers below 2^32; anything else names no listener.
+        if (it != window->second.end() && id >= 0 && id <= 4294967295.0 && id == std::floor(id)) {
+          it->second.erase(static_cast<std::uint32_t>(id));
+        }
       }
       return json();
     });
