@@ -133,14 +133,14 @@ bool FsPlugin::handle_command(App&, std::string_view command, Invoke& call) {
     });
   } else if (command == "remove") {
     blocking([](Scope scope, Args a) {
-      fs_ops::remove(checked_path(scope, a.text("path"), false), option(a, "recursive"));
+      fs_ops::remove(checked_entry(scope, a.text("path")), option(a, "recursive"));
       return json();
     });
   } else if (command == "rename") {
     blocking([](Scope scope, Args a) {
       std::string from = a.text("oldPath");
       std::string to = a.text("newPath");
-      fs_ops::rename_no_replace(checked_path(scope, from, false), checked_path(scope, to, false));
+      fs_ops::rename_no_replace(checked_entry(scope, from), checked_entry(scope, to));
       return json();
     });
   } else if (command == "exists") {

@@ -9,7 +9,8 @@
 namespace quillmap::host {
 
 // Opens addresses and files with the system's handlers and shows files in
-// the file manager: "open_url", "open_path", "reveal_item_in_dir". Its
+// the file manager: "open_url", "open_path", "reveal_item_in_dir" (held
+// to the file-system plugin's scope, "forbidden path: {path}"). Its
 // page script sends Ctrl- and Shift-clicks on web, mail and telephone links
 // to "open_url" (which the grants may refuse).
 class OpenerPlugin : public Plugin {
