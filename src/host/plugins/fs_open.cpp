@@ -65,7 +65,14 @@ Fd::~Fd() {
 Fd open_entry(int dir, const std::string& name, int flags, mode_t mode) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return failed(EINVAL);
   Fd fd(openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!fd) return fd;
+  if (!fd) {
+    // O_PATH with O_DIRECTORY reports a link as "not a folder".
+    struct stat info;
+    const int error = errno;
+    const bool link = error == ENOTDIR && fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISLNK(info.st_mode);
+    return failed(link ? ELOOP : error);
+  }
   return (flags & O_PATH) ? refuse_link(std::move(fd)) : std::move(fd);
 }
 
