@@ -242,7 +242,8 @@ describe('the window', () => {
   });
 
   it('closes through the page, whose guard lets a window with nothing unsaved go', async () => {
-    assert.deepEqual(await app.invoke('plugin:window|close'), { ok: null });
+    // The window may be gone before the answer comes back.
+    app.invoke('plugin:window|close').catch(() => {});
     for (let i = 0; i < 50 && (await windowsTitled(app, 'Quillmap')).length; i++) await sleep(100);
     assert.deepEqual(await windowsTitled(app, 'Quillmap'), []);
   });
