@@ -10,7 +10,7 @@
 #include "host/plugins/default_handler.hpp"
 #include "host/plugins/fs.hpp"
 #include "host/plugins/fs_operations.hpp"
-#include "shell/command_args.hpp"
+#include "host/plugins/plugin_support.hpp"
 
 namespace quillmap::host {
 namespace {
@@ -113,8 +113,7 @@ void reveal(const std::vector<std::string>& paths, Responder responder) {
 bool OpenerPlugin::handle_command(App& app, std::string_view command, Invoke& call) {
   const std::string name(command);
   if (name != "open_url" && name != "open_path" && name != "reveal_item_in_dir") return false;
-  try {
-    shell::CommandArgs args(name, call.payload);
+  answer_now(call, name, [&](const CommandArgs& args) {
     if (name == "reveal_item_in_dir") {
       // One path ("path") or several ("paths").
       std::vector<std::string> paths;
@@ -126,7 +125,7 @@ bool OpenerPlugin::handle_command(App& app, std::string_view command, Invoke& ca
       if (paths.empty()) throw std::runtime_error("No path to reveal");
       for (std::string& path : paths) path = revealable(app, path);
       reveal(paths, call.responder);
-      return true;
+      return;
     }
     const std::string target = args.text(name == "open_url" ? "url" : "path");
     if (args.optional_text("with")) throw std::runtime_error("Opening with a chosen program is not allowed");
@@ -137,9 +136,7 @@ bool OpenerPlugin::handle_command(App& app, std::string_view command, Invoke& ca
       if (auto failure = check_path(target)) throw std::runtime_error(*failure);
       answer(call, launch_default_handler(file_uri(target)));
     }
-  } catch (const std::exception& error) {
-    call.responder.reject(error.what());
-  }
+  });
   return true;
 }
 
