@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ class OpenerPlugin : public Plugin {
  public:
   std::string_view name() const override { return "opener"; }
   bool handle_command(App& app, std::string_view command, Invoke& call) override;
+  std::span<const std::string_view> commands() const override { return kCommands; }
+  static constexpr std::string_view kCommands[] = {
+      "open_path", "open_url", "reveal_item_in_dir",
+  };
   std::vector<PageScript> page_scripts() const override;
 };
 
