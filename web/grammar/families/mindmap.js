@@ -1,7 +1,7 @@
 // Mindmap: `mindmap` diagrams, whose tree follows the indentation of the lines.
 
-// [opener, closer, characters the label cannot contain]
-const SHAPES = [
+// [opener, closer, characters the label cannot contain]; kanban items share them.
+export const SHAPES = [
   ['[', ']', '\\]'],
   ['(', ')', ')'],
   ['((', '))', ')'],
@@ -10,8 +10,8 @@ const SHAPES = [
   ['{{', '}}', '}'],
 ];
 
-const labelText = (excluded) => new RegExp(`[^\\s"${excluded}]([^\\r\\n${excluded}]*[^\\s${excluded}])?`);
-const continuedText = (excluded) => token(seq(/\r?\n/, /[ \t]*/, new RegExp(`[^\\s${excluded}]([^\\r\\n${excluded}]*[^\\s${excluded}])?`)));
+export const labelText = (excluded) => new RegExp(`[^\\s"${excluded}]([^\\r\\n${excluded}]*[^\\s${excluded}])?`);
+export const continuedText = (excluded) => token(seq(/\r?\n/, /[ \t]*/, new RegExp(`[^\\s${excluded}]([^\\r\\n${excluded}]*[^\\s${excluded}])?`)));
 
 export const mindmapRules = {
   mindmap: $ => seq(
