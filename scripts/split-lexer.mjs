@@ -6,9 +6,8 @@
 // such a function grow with the square of its size: a lexer of 4,000 states
 // takes many minutes and gigabytes, while chunks of a few hundred states take
 // seconds. The split lexer makes the same transitions and accepts the same
-// tokens: each chunk runs the case of the current state and either stops (the
-// state's END_STATE) or names the next state, and the driver advances the
-// input and calls the chunk that holds it.
+// tokens: each chunk runs its states as the whole function did, and when the
+// next state belongs to another chunk, the driver calls that one.
 //
 // Usage: node split-lexer.mjs parser.c   (rewrites the file in place)
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -41,7 +40,6 @@ const out = [
   'typedef struct {',
   '  TSStateId state;',
   '  bool result;',
-  '  bool skip;',
   '} TSLexChunkState;',
   '',
   '#undef ADVANCE',
@@ -49,21 +47,30 @@ const out = [
   '#undef SKIP',
   '#undef ACCEPT_TOKEN',
   '#undef END_STATE',
-  '#define ADVANCE(state_value) { ls->state = state_value; return true; }',
-  '#define SKIP(state_value) { ls->skip = true; ls->state = state_value; return true; }',
+  '#define ADVANCE(state_value) { ls->state = state_value; lexer->advance(lexer, false); goto next_state; }',
+  '#define SKIP(state_value) { ls->state = state_value; lexer->advance(lexer, true); goto next_state; }',
   '#define ADVANCE_MAP(...) { \\',
   '    static const uint16_t map[] = { __VA_ARGS__ }; \\',
   '    for (uint32_t i = 0; i < sizeof(map) / sizeof(map[0]); i += 2) { \\',
-  '      if (map[i] == lookahead) { ls->state = map[i + 1]; return true; } \\',
+  '      if (map[i] == lookahead) ADVANCE(map[i + 1]); \\',
   '    } \\',
   '  }',
   '#define ACCEPT_TOKEN(symbol_value) ls->result = true; lexer->result_symbol = symbol_value; lexer->mark_end(lexer);',
   '#define END_STATE() return false;',
   '',
 ];
+// A chunk runs its states until the lexer stops (false) or moves to a state of
+// another chunk (true); the input is already advanced past the last character.
 chunks.forEach((text, k) => {
+  const first = k * CHUNK;
   out.push(
-    `static bool ts_lex_chunk_${k}(TSLexer *lexer, TSLexChunkState *ls, int32_t lookahead, bool eof) {`,
+    `static bool ts_lex_chunk_${k}(TSLexer *lexer, TSLexChunkState *ls) {`,
+    '  int32_t lookahead;',
+    '  bool eof;',
+    'next_state:',
+    `  if ((uint32_t)(ls->state - ${first}) >= ${CHUNK}u) return true;`,
+    '  lookahead = lexer->lookahead;',
+    '  eof = lexer->eof(lexer);',
     '  (void)eof;',
     '  switch (ls->state) {',
     text + '    default:',
@@ -76,18 +83,14 @@ chunks.forEach((text, k) => {
 });
 out.push(
   head.trimEnd(),
-  '  TSLexChunkState ls = {state, false, false};',
+  '  TSLexChunkState ls = {state, false};',
   '  for (;;) {',
-  '    int32_t lookahead = lexer->lookahead;',
-  '    bool eof = lexer->eof(lexer);',
   '    bool more;',
   `    switch (ls.state / ${CHUNK}) {`,
-  ...chunks.map((_, k) => `      case ${k}: more = ts_lex_chunk_${k}(lexer, &ls, lookahead, eof); break;`),
+  ...chunks.map((_, k) => `      case ${k}: more = ts_lex_chunk_${k}(lexer, &ls); break;`),
   '      default: return false;',
   '    }',
   '    if (!more) return ls.result;',
-  '    lexer->advance(lexer, ls.skip);',
-  '    ls.skip = false;',
   '  }',
   '}',
   '',
