@@ -5,6 +5,7 @@
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
+import { decodeTokens } from './decoded-tokens';
 import { LineIndex, TokenPainter } from './semantic-token-painter';
 import {
   GRAMMAR_MODULE_URL,
@@ -20,18 +21,6 @@ import {
 
 const T = (type: string) => SEMANTIC_TOKEN_TYPES.indexOf(type as (typeof SEMANTIC_TOKEN_TYPES)[number]);
 
-/** Encoded tokens back as absolute [line, char, length, type] rows. */
-function decode(data: Uint32Array): number[][] {
-  const rows: number[][] = [];
-  let line = 0;
-  let char = 0;
-  for (let i = 0; i < data.length; i += 5) {
-    line += data[i];
-    char = data[i] === 0 && i > 0 ? char + data[i + 1] : data[i + 1];
-    rows.push([line, char, data[i + 2], data[i + 3]]);
-  }
-  return rows;
-}
 
 beforeAll(async () => {
   const staticDir = fileURLToPath(new URL('../../../static', import.meta.url));
@@ -112,7 +101,7 @@ describe('incremental documents', () => {
     doc.update(after, [change(before, 15, 0, 'pple'), change(before, 26, 2, '.-')]);
     expect(Array.from(doc.documentTokens())).toEqual(Array.from(await computeSemanticTokens(after)));
     doc.update('pie\n"A" : 1');
-    expect(decode(doc.rangeTokens(1, 1))).toEqual([
+    expect(decodeTokens(doc.rangeTokens(1, 1))).toEqual([
       [1, 0, 3, T('string')],
       [1, 4, 1, T('punctuation')],
       [1, 6, 1, T('number')],
