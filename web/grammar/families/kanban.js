@@ -1,6 +1,6 @@
 // Kanban: `kanban` boards: columns and their items, nested by indentation like
 // mindmap nodes, items with metadata.
-import { SHAPES, continuedText, labelText } from './mindmap.js';
+import { SHAPES, continuedText, labelBreak, labelText } from './mindmap.js';
 
 export const kanbanRules = {
   kanban: $ => seq(
@@ -37,7 +37,9 @@ export const kanbanRules = {
         alias(labelText(excluded), $.kanban_label_text),
         repeat(alias(continuedText(excluded), $.kanban_multiline_label_text)),
       ),
+      repeat1(alias(continuedText(excluded), $.kanban_multiline_label_text)),
     )),
+    optional(labelBreak),
     alias(close, $.kanban_shape_delimiter),
   ))),
 

@@ -11,6 +11,8 @@ export const SHAPES = [
 ];
 
 export const labelText = (excluded) => new RegExp(`[^\\s"${excluded}]([^\\r\\n${excluded}]*[^\\s${excluded}])?`);
+/** A line feed inside a shape, before its closer: `root((\n  Ideas\n))`. */
+export const labelBreak = token(/\r?\n[ \t]*/);
 export const continuedText = (excluded) => token(seq(/\r?\n/, /[ \t]*/, new RegExp(`[^\\s${excluded}]([^\\r\\n${excluded}]*[^\\s${excluded}])?`)));
 
 export const mindmapRules = {
@@ -52,7 +54,9 @@ export const mindmapRules = {
         alias(labelText(excluded), $.mindmap_label_text),
         repeat(alias(continuedText(excluded), $.mindmap_multiline_label_text)),
       ),
+      repeat1(alias(continuedText(excluded), $.mindmap_multiline_label_text)),
     )),
+    optional(labelBreak),
     alias(close, $.mindmap_shape_delimiter),
   ))),
 

@@ -214,6 +214,17 @@ const SNIPPETS: [string, string, [string, string][]][] = [
     ['root', 'variable'], ['((', 'punctuation.bracket'], ['Ideas', 'string'], ['Plain topic', 'string'],
     ['::icon(', 'function.macro'], ['fa fa-book', 'string.special'], [':::', 'punctuation.special'], ['urgent', 'type'],
   ]],
+  ['released syntax of the first families',
+    'sequenceDiagram\n  Alice-|\\Bob: hi\n  Bob//--Alice: yo', [['-|\\', 'operator'], ['Bob', 'variable'], ['//--', 'operator']]],
+  ['choice states and separated statements', 'stateDiagram-v2\n  state pick [[choice]]\n  classDef warn fill:#ff0;', [
+    ['pick', 'variable'], ['choice', 'constant'], ['warn', 'type'], ['#ff0', 'string'],
+  ]],
+  ['cardinality words and numbers', 'erDiagram\n  CAR 1 to zero or more NAMED-DRIVER : allows', [
+    ['1', 'operator'], ['to', 'operator'], ['zero or more', 'operator'], ['NAMED-DRIVER', 'type'],
+  ]],
+  ['dotted ids, short dotted arrows and escaped commas', 'flowchart LR\n  a-b.c .-> d\n  style d stroke-dasharray: 9\\,5,stroke:red', [
+    ['a-b.c', 'variable'], ['.->', 'operator'], ['9\\,5', 'string'], ['stroke', 'property'],
+  ]],
   ['architecture', 'architecture-beta\n  group api(cloud)[API]\n  service db(database)["DB"] in api\n  db:L -[uses]-> R:api\n  web{group}:B <-- T:db', [
     ['api', 'namespace'], ['cloud', 'string.special'], ['(', 'punctuation.delimiter'], ['[', 'punctuation.delimiter'],
     ['API', 'string'], ['db', 'variable'], ['"DB"', 'string'], ['L', 'constant'], [':', 'punctuation.delimiter'],

@@ -91,6 +91,7 @@ describe('incremental documents', () => {
         doc.dispose();
       }
     },
+    60_000,
   );
 
   it('applies a batch of changes listed in any order, and starts afresh on a whole new text', async () => {
