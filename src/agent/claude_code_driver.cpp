@@ -148,6 +148,18 @@ DriverOutput ClaudeCodeDriver::parse_output_line(std::string_view text) {
     const nlohmann::json* cost = read::member(line, "total_cost_usd");
     if (cost != nullptr && cost->is_number()) exit.cost_usd = cost->get<double>();
     exit.error = read::text(line, "error");
+    // The program lists why a turn ended in "errors" when it has no "error".
+    if (!exit.error) {
+      const nlohmann::json* errors = read::member(line, "errors");
+      if (errors != nullptr && errors->is_array()) {
+        for (const auto& element : *errors) {
+          if (element.is_string()) {
+            exit.error = element.get<std::string>();
+            break;
+          }
+        }
+      }
+    }
     exit.is_final = exit.is_error;
     out.events.push_back(std::move(exit));
   } else if (*type == "control_request") {

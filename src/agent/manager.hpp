@@ -3,18 +3,25 @@
 // The registry of agent runs: the runs with an agent process of their own and
 // the one shared Codex process that carries every Codex run.
 //
-// Process and channel members are placeholders here; the agent runs fill
-// them in with the runtime's channels when they start processes.
+// Lock order: the Codex start lock, then the manager lock, then a driver's
+// lock; never the reverse. No lock is held while waiting for a process, a
+// channel, a file operation or a timer.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "agent/driver.hpp"
 #include "runtime/async_mutex.hpp"
+#include "runtime/channel.hpp"
+#include "runtime/oneshot.hpp"
 
 namespace quillmap::agent {
 
@@ -31,16 +38,17 @@ inline DriverHandle make_driver_handle(std::unique_ptr<AgentDriver> driver) {
   return std::make_shared<DriverCell>(std::move(driver));
 }
 
-// Sending side of a run's input line channel (32 lines). Copies share the
-// channel. Placeholder for the runtime's bounded channel.
-struct InputLineChannel {};
-struct InputLineSender {
-  std::shared_ptr<InputLineChannel> channel;
-};
+// Lines an agent process holds queued for its input at most.
+inline constexpr std::size_t kInputLineCapacity = 32;
 
-// Sending side of a run's one-shot stop signal. Placeholder for the
-// runtime's one-shot channel.
-struct StopSignalSender {};
+// Sending side of an agent process's input line channel; copies share it.
+using InputLineSender = runtime::ChannelSender<std::string>;
+using InputLineReceiver = runtime::ChannelReceiver<std::string>;
+
+// Sending side of an agent process's stop signal: sending it, or dropping
+// it, stops the process.
+using StopSignalSender = runtime::OneShotSender<std::monostate>;
+using StopSignalReceiver = runtime::OneShotReceiver<std::monostate>;
 
 struct AgentRun {
   std::string run_id;
@@ -62,6 +70,9 @@ struct CodexProcess {
   DriverHandle driver;  // the one CodexDriver
   std::unordered_set<std::string> run_ids;
   std::optional<StopSignalSender> kill_tx;
+  // Which start made this record, so that a process's exit watcher only
+  // ever clears its own.
+  std::uint64_t generation = 0;
 };
 
 struct AgentManager {
@@ -70,10 +81,36 @@ struct AgentManager {
   std::optional<CodexProcess> codex_process;
 };
 
-// Managed state of the agents. Lock order: this lock first, then a driver's.
+// Where "agent-event" payloads go. Safe from any thread; once closed (at the
+// application's exit) events are dropped.
+class AgentEventSink {
+ public:
+  void open(std::function<void(const nlohmann::json&)> emit) {
+    std::lock_guard lock(m_);
+    emit_ = std::move(emit);
+  }
+  void close() { open(nullptr); }
+  void send(const nlohmann::json& payload) {
+    std::lock_guard lock(m_);
+    if (!emit_) return;
+    try {
+      emit_(payload);
+    } catch (...) {
+      // Sending an event is best effort.
+    }
+  }
+
+ private:
+  std::mutex m_;
+  std::function<void(const nlohmann::json&)> emit_;
+};
+
+// Managed state of the agents: the manager behind the manager lock, and the
+// outlet of the runs' events.
 struct AgentManagerState {
   runtime::AsyncMutex mutex;
   AgentManager manager;
+  AgentEventSink events;
 };
 
 }  // namespace quillmap::agent

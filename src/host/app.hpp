@@ -38,6 +38,12 @@ class App {
   T& state() const {
     return states_->get<T>();
   }
+  // Shared ownership of the state of type T, for tasks that may outlive the
+  // application object at exit.
+  template <class T>
+  std::shared_ptr<T> shared_state() const {
+    return states_->get_shared<T>();
+  }
   // The state of type T, or null when none was registered.
   template <class T>
   T* try_state() const {

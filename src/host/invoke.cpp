@@ -26,6 +26,12 @@ void Responder::resolve(const nlohmann::json& value) const {
   if (slot_ && slot_->claim()) slot_->deliver(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+void Responder::resolve_ordered(const nlohmann::ordered_json& value) const {
+  if (slot_ && slot_->claim()) {
+    slot_->deliver(true, value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  }
+}
+
 void Responder::reject(const std::string& message) const {
   if (slot_ && slot_->claim()) slot_->deliver(false, message);
 }

@@ -28,6 +28,8 @@ class Responder {
   Responder(std::string command, Deliver deliver);
 
   void resolve(const nlohmann::json& value) const;
+  // As above, keeping the keys of every object in their order.
+  void resolve_ordered(const nlohmann::ordered_json& value) const;
   void reject(const std::string& message) const;
   bool answered() const;
 

@@ -28,6 +28,14 @@ class StateRegistry {
     fatal("state not managed for type " + type_name(typeid(T)));
   }
 
+  // The registered value itself, for holders that may outlive a lookup.
+  template <class T>
+  std::shared_ptr<T> get_shared() const {
+    get<T>();
+    std::lock_guard lock(mutex_);
+    return std::static_pointer_cast<T>(states_.at(std::type_index(typeid(T))));
+  }
+
   template <class T>
   T* try_get() const {
     std::lock_guard lock(mutex_);

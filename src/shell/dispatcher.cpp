@@ -51,7 +51,7 @@ boost::asio::awaitable<void> run_task(host::App& app, TaskHandler handler, host:
   // The top of the task: whatever the handler throws is its answer.
   try {
     const host::CommandArgs args(call.command, call.payload);
-    call.responder.resolve(co_await handler(app, args));
+    call.responder.resolve_ordered(co_await handler(app, args));
   } catch (const std::exception& error) {
     call.responder.reject(error.what());
   }

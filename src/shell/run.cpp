@@ -13,6 +13,7 @@
 #include "config/app_context.hpp"
 #include "host/fatal.hpp"
 #include "mcp/bridge_state.hpp"
+#include "shell/agent_host.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/opened_files.hpp"
 #include "shell/plugins.hpp"
@@ -78,6 +79,7 @@ int run(int argc, char** argv) {
   } catch (const std::exception& error) {
     host::fatal(std::string("error while building the application: ") + error.what());
   }
+  open_agent_events(*app);
   return app->run(handle_run_event);
 }
 
@@ -90,6 +92,7 @@ void handle_run_event(host::App& app, const host::RunEvent& event) {
     handle = std::exchange(state.handle, std::nullopt);
   }
   if (handle) mcp::stop_mcp_bridge(*handle);
+  close_agent_runs(app);
 }
 
 }  // namespace quillmap::shell

@@ -19,8 +19,10 @@ namespace quillmap::shell {
 //
 // Answered on the main thread, at once; may touch GTK.
 using MainThreadHandler = nlohmann::json (*)(host::App& app, const host::CommandArgs& args);
-// Answered by a task on the asynchronous runtime; must not touch GTK.
-using TaskHandler = boost::asio::awaitable<nlohmann::json> (*)(host::App& app, const host::CommandArgs& args);
+// Answered by a task on the asynchronous runtime; must not touch GTK. Its
+// result keeps the order of its objects' keys (records list their fields in
+// declared order); a plain nlohmann::json converts to it.
+using TaskHandler = boost::asio::awaitable<nlohmann::ordered_json> (*)(host::App& app, const host::CommandArgs& args);
 
 // The answer of a command whose subsystem is still to come.
 [[noreturn]] inline void not_implemented(std::string_view command) {

@@ -4,14 +4,14 @@ namespace quillmap::shell {
 
 using nlohmann::json;
 
-boost::asio::awaitable<json> list_folder_sessions(host::App&, const host::CommandArgs& args) {
+boost::asio::awaitable<nlohmann::ordered_json> list_folder_sessions(host::App&, const host::CommandArgs& args) {
   args.text("agentType");
   args.text("folderPath");
   not_implemented("list_folder_sessions");
   co_return json();
 }
 
-boost::asio::awaitable<json> load_session_history(host::App&, const host::CommandArgs& args) {
+boost::asio::awaitable<nlohmann::ordered_json> load_session_history(host::App&, const host::CommandArgs& args) {
   args.text("agentType");
   args.text("folderPath");
   args.text("sessionId");
@@ -19,7 +19,7 @@ boost::asio::awaitable<json> load_session_history(host::App&, const host::Comman
   co_return json();
 }
 
-boost::asio::awaitable<json> delete_session(host::App&, const host::CommandArgs& args) {
+boost::asio::awaitable<nlohmann::ordered_json> delete_session(host::App&, const host::CommandArgs& args) {
   args.text("agentType");
   args.text("folderPath");
   args.text("sessionId");

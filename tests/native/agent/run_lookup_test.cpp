@@ -6,18 +6,18 @@
 namespace quillmap::agent {
 namespace {
 
-InputLineSender new_channel() { return InputLineSender{std::make_shared<InputLineChannel>()}; }
+InputLineSender new_channel() { return runtime::make_channel<std::string>(kInputLineCapacity).first; }
 
 class AgentRunLookup : public ::testing::Test {
  protected:
   AgentRun& add_run(const std::string& id, std::optional<std::string> session_id = std::nullopt) {
     AgentRun run{id, "claude-code", "/work", std::move(session_id), new_channel(),
-                 make_driver_handle(create_agent_driver("claude-code")), StopSignalSender{}};
+                 make_driver_handle(create_agent_driver("claude-code")), std::nullopt};
     return manager_.runs.emplace(id, std::move(run)).first->second;
   }
   CodexProcess& start_codex(std::initializer_list<std::string> run_ids) {
     manager_.codex_process =
-        CodexProcess{new_channel(), make_driver_handle(new_codex_driver()), run_ids, StopSignalSender{}};
+        CodexProcess{new_channel(), make_driver_handle(new_codex_driver()), run_ids, std::nullopt};
     return *manager_.codex_process;
   }
 
@@ -30,7 +30,7 @@ TEST_F(AgentRunLookup, RunOfItsOwnGivesItsDriverChannelAndSession) {
   auto target = find_run(manager_, "r1");
   ASSERT_TRUE(target);
   EXPECT_EQ(target->driver, run.driver);
-  EXPECT_EQ(target->stdin_tx.channel, run.stdin_tx.channel);
+  EXPECT_TRUE(target->stdin_tx.same_channel(run.stdin_tx));
   EXPECT_EQ(target->session_id, "sess-1");
   EXPECT_EQ(find_run(manager_, "r2")->session_id, std::nullopt);
   // The lookup copies: the registry keeps its own handles.
@@ -45,7 +45,7 @@ TEST_F(AgentRunLookup, CodexRunGivesTheSharedDriverAndNoSession) {
   auto target = find_run(manager_, "c2");
   ASSERT_TRUE(target);
   EXPECT_EQ(target->driver, codex.driver);
-  EXPECT_EQ(target->stdin_tx.channel, codex.stdin_tx.channel);
+  EXPECT_TRUE(target->stdin_tx.same_channel(codex.stdin_tx));
   EXPECT_EQ(target->session_id, std::nullopt);
 }
 

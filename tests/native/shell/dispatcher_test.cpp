@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "agent/manager.hpp"
 #include "host/app_harness.hpp"
 #include "mcp/bridge_state.hpp"
 #include "shell/dispatcher.hpp"
@@ -24,6 +25,7 @@ class DispatcherTest : public ::testing::Test {
     opened_ = std::make_shared<shell::OpenedFiles>();
     builder.manage(opened_);
     builder.manage(std::make_shared<mcp::McpServerState>());
+    builder.manage(std::make_shared<agent::AgentManagerState>());
     builder.invoke_handler(shell::app_invoke_handler);
     app_ = builder.build(host::Context{});
   }
@@ -89,10 +91,26 @@ TEST_F(DispatcherTest, ArgumentsAreReadInTableOrder) {
        "invalid args `folders` for command `update_recent`: invalid type: integer `1`, expected a string"},
       {"get_opened_files", bytes, true, "[]"},
       {"respond_agent_permission", json{{"runId", "r"}, {"requestId", "q"}, {"approved", true}}, false,
-       "Not implemented yet: respond_agent_permission"},
+       "Run not found"},
       {"respond_agent_permission",
        json{{"runId", "r"}, {"requestId", "q"}, {"approved", true}, {"toolInput", nullptr}, {"denyMessage", nullptr}},
-       false, "Not implemented yet: respond_agent_permission"},
+       false, "Run not found"},
+      {"start_agent_session", json{{"params", {{"prompt", "x"}}}}, false,
+       "invalid args `params` for command `start_agent_session`: missing field `folder_path`"},
+      {"start_agent_session", json{{"params", {{"run_id", 5}}}}, false,
+       "invalid args `params` for command `start_agent_session`: invalid type: integer `5`, expected a string"},
+      {"start_agent_session", json{{"params", {{"prompt", nullptr}, {"folder_path", "/"}, {"agent_type", "x"}}}}, false,
+       "invalid args `params` for command `start_agent_session`: invalid type: null, expected a string"},
+      {"start_agent_session",
+       json{{"params",
+             {{"prompt", "x"}, {"folder_path", "/"}, {"agent_type", "Codex"}, {"run_id", nullptr}, {"extra", 1}}}},
+       false, "Unknown agent type: Codex"},
+      {"check_agent_cli", json{{"agentType", " codex"}, {"extra", 1}}, true, "false"},
+      {"check_agent_cli", json::object(), false,
+       "invalid args `agentType` for command `check_agent_cli`: command check_agent_cli missing required key "
+       "agentType"},
+      {"ensure_agent_ready", json{{"agentType", "claude-code"}}, true, "null"},
+      {"list_agent_runs", json::object(), true, "[]"},
       {"respond_agent_permission", json{{"runId", "r"}, {"requestId", "q"}}, false,
        "invalid args `approved` for command `respond_agent_permission`: command respond_agent_permission "
        "missing required key approved"},

@@ -1,0 +1,171 @@
+#include "agent/codex_runs.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <vector>
+
+#include "agent/agent_error.hpp"
+#include "agent/codex_driver.hpp"
+#include "agent/mcp_config.hpp"
+#include "agent/run_tasks.hpp"
+#include "runtime/child_process.hpp"
+#include "runtime/uuid.hpp"
+
+namespace quillmap::agent {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::atomic<int> g_handshake_checks{100};
+std::atomic<int> g_handshake_pause_ms{100};
+std::atomic<std::uint64_t> g_next_generation{1};
+
+asio::awaitable<void> sleep_for(std::chrono::milliseconds pause) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, pause);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+asio::awaitable<void> wait_for_codex_handshake(const AgentServices& services) {
+  AgentManagerState& state = *services.state;
+  const int checks = g_handshake_checks.load();
+  for (int check = 0; check < checks; ++check) {
+    bool ready = false;
+    {
+      auto manager_guard = co_await state.mutex.lock();
+      if (!state.manager.codex_process) throw AgentError("Codex process exited during startup");
+      DriverHandle driver = state.manager.codex_process->driver;
+      auto driver_guard = co_await driver->lock.lock();
+      CodexDriver* codex = as_codex_driver(*driver->driver);
+      ready = codex != nullptr && codex->handshake_state() == CodexDriver::kHandshakeReady;
+    }
+    if (ready) co_return;
+    co_await sleep_for(std::chrono::milliseconds(g_handshake_pause_ms.load()));
+  }
+  throw AgentError("Codex handshake timed out");
+}
+
+// Starts the process and registers it; the caller holds the start lock.
+asio::awaitable<void> start_codex_process(const AgentServices& services) {
+  std::optional<std::filesystem::path> mcp_config = co_await write_agent_mcp_config(services);
+  auto driver = new_codex_driver();
+  CommandResult built = driver->build_command(DriverSpawnOptions{"", mcp_config, std::nullopt, std::nullopt,
+                                                                 std::nullopt});
+  std::optional<std::string> failure;
+  std::optional<runtime::ChildProcess> child;
+  if (!built.command) {
+    failure = "Failed to build codex command";
+  } else {
+    try {
+      child.emplace(runtime::ChildProcess::spawn(
+          runtime::SpawnOptions{built.command->program, built.command->args, built.command->env,
+                                std::nullopt, true, true}));
+    } catch (const runtime::SpawnError& error) {
+      failure = std::string("Failed to spawn codex: ") + error.what();
+    }
+  }
+  // The process has read what it needs; the token lives on in it only.
+  if (mcp_config) co_await remove_agent_mcp_config(*mcp_config);
+  if (failure) throw AgentError(*failure);
+
+  runtime::UniqueFd child_stdin = child->take_stdin();
+  runtime::UniqueFd child_stdout = child->take_stdout();
+  auto [input, lines] = runtime::make_channel<std::string>(kInputLineCapacity);
+  co_await input.send(driver->codex_initialize_request());
+  DriverHandle handle = make_driver_handle(std::move(driver));
+  spawn_stdin_writer(std::move(child_stdin), std::move(lines));
+  auto [kill_tx, kill_rx] = runtime::make_oneshot();
+  const std::uint64_t generation = g_next_generation++;
+  {
+    auto guard = co_await services.state->mutex.lock();
+    services.state->manager.codex_process = CodexProcess{input, handle, {}, std::move(kill_tx), generation};
+  }
+  spawn_codex_exit_watcher(services, std::move(*child), std::move(child_stdout), handle, std::move(input),
+                           std::move(kill_rx), generation);
+}
+
+asio::awaitable<void> forget_codex_run(const AgentServices& services, const std::string& run_id) {
+  auto guard = co_await services.state->mutex.lock();
+  if (auto& codex = services.state->manager.codex_process) codex->run_ids.erase(run_id);
+}
+
+}  // namespace
+
+void set_codex_handshake_timing(CodexHandshakeTiming timing) {
+  g_handshake_checks = timing.checks;
+  g_handshake_pause_ms = static_cast<int>(timing.pause.count());
+}
+
+asio::awaitable<void> ensure_codex_driver(AgentServices services) {
+  std::shared_ptr<runtime::AsyncMutex> start_lock;
+  {
+    auto guard = co_await services.state->mutex.lock();
+    start_lock = services.state->manager.codex_start_lock;
+  }
+  auto start_guard = co_await start_lock->lock();
+  bool present;
+  {
+    auto guard = co_await services.state->mutex.lock();
+    present = services.state->manager.codex_process.has_value();
+  }
+  if (!present) co_await start_codex_process(services);
+  co_await wait_for_codex_handshake(services);
+}
+
+asio::awaitable<std::string> start_codex_run(AgentServices services, StartAgentParams params) {
+  co_await ensure_codex_driver(services);
+  std::string run_id = params.run_id ? *params.run_id : runtime::new_uuid_v4();
+  AgentManagerState& state = *services.state;
+
+  auto manager_guard = co_await state.mutex.lock();
+  if (!state.manager.codex_process) throw AgentError("Codex process not available");
+  CodexProcess& process = *state.manager.codex_process;
+  process.run_ids.insert(run_id);
+  InputLineSender input = process.stdin_tx;
+  DriverHandle driver = process.driver;
+  auto driver_guard = co_await driver->lock.lock();
+  manager_guard.release();
+
+  std::optional<std::string> failure;
+  std::vector<std::string> lines;
+  if (CodexDriver* codex = as_codex_driver(*driver->driver)) {
+    if (auto interrupt = codex->interrupt_message()) lines.push_back(std::move(*interrupt));
+    if (auto unsubscribe = codex->codex_unsubscribe_request(params.resume_session_id)) {
+      lines.push_back(std::move(*unsubscribe));
+    }
+    if (auto thread = codex->codex_thread_request(run_id, params.folder_path, params.resume_session_id,
+                                                  params.permission_mode, params.prompt)) {
+      lines.push_back(std::move(*thread));
+    } else {
+      failure = "Codex not ready";
+    }
+  } else {
+    failure = "Codex driver missing";
+  }
+  // Formatting and queuing are one step under the driver lock, so that two
+  // starts' lines reach the process in the order the driver made them.
+  std::size_t queued = 0;
+  if (!failure) {
+    for (; queued < lines.size(); ++queued) {
+      auto outcome = input.try_send(lines[queued]);
+      if (outcome == InputLineSender::TryResult::Closed) failure = "channel closed";
+      if (outcome != InputLineSender::TryResult::Queued) break;
+    }
+  }
+  driver_guard.release();
+  // A full channel: the rest waits for room without the driver lock, which
+  // the monitor needs to drain the process's output meanwhile.
+  for (; !failure && queued < lines.size(); ++queued) {
+    if (!co_await input.send(std::move(lines[queued]))) failure = "channel closed";
+  }
+  if (failure) {
+    co_await forget_codex_run(services, run_id);
+    throw AgentError(*failure);
+  }
+  co_return run_id;
+}
+
+}  // namespace quillmap::agent

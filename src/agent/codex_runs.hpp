@@ -1,0 +1,48 @@
+#pragma once
+
+// The one shared Codex app-server process that carries every Codex run and
+// the Codex requests of the session commands.
+//
+// `ensure_codex_driver` starts the process when none is registered (under
+// the Codex start lock, held for the whole start, so concurrent callers get
+// one process) and waits, polling, until its handshake is done: at most 100
+// checks 100 ms apart. A handshake time-out keeps the process registered;
+// only the process's end clears it. The MCP configuration written for the
+// start is removed with its folder right after the spawn: the process keeps
+// the bridge URL and token it started with for its whole life.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "agent/agent_services.hpp"
+#include "agent/run_start.hpp"
+
+namespace quillmap::agent {
+
+// Throws AgentError with "Failed to build codex command", "Failed to spawn
+// codex: {}", "Codex process exited during startup" or "Codex handshake
+// timed out".
+boost::asio::awaitable<void> ensure_codex_driver(AgentServices services);
+
+// The Codex path of `start_agent_session`: queues, in this order, an
+// interrupt of a running turn, an unsubscribe from a thread that is not the
+// one to resume, and the thread request that opens the run; answers the run
+// id. Throws AgentError with the texts of ensure_codex_driver, "Codex process
+// not available", "Codex driver missing", "Codex not ready" or "channel
+// closed"; a failed start leaves its run id unregistered.
+boost::asio::awaitable<std::string> start_codex_run(AgentServices services, StartAgentParams params);
+
+// How long the handshake wait lasts: `checks` checks `pause` apart. The
+// defaults are the program's; tests shorten them.
+struct CodexHandshakeTiming {
+  int checks = 100;
+  std::chrono::milliseconds pause{100};
+};
+void set_codex_handshake_timing(CodexHandshakeTiming timing);
+
+}  // namespace quillmap::agent

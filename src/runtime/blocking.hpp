@@ -1,0 +1,42 @@
+#pragma once
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+#include "runtime/runtime.hpp"
+
+namespace quillmap::runtime {
+
+// Runs `fn` on the blocking pool and resumes the awaiting coroutine with its
+// result (or its exception) on the coroutine's own executor. The result
+// type must be default-constructible.
+template <class F>
+auto run_blocking(F fn) -> asio::awaitable<std::invoke_result_t<F>> {
+  using Result = std::invoke_result_t<F>;
+  return asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, Result)>(
+      [](auto handler, F work) {
+        asio::post(Runtime::instance().blocking_pool(),
+                   [handler = std::move(handler), work = std::move(work)]() mutable {
+                     std::exception_ptr error;
+                     Result result{};
+                     try {
+                       result = work();
+                     } catch (...) {
+                       error = std::current_exception();
+                     }
+                     auto ex = asio::get_associated_executor(handler);
+                     asio::post(ex, [handler = std::move(handler), error, result = std::move(result)]() mutable {
+                       handler(error, std::move(result));
+                     });
+                   });
+      },
+      asio::use_awaitable, std::move(fn));
+}
+
+}  // namespace quillmap::runtime

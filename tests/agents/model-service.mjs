@@ -1,0 +1,158 @@
+// A loopback stand-in of the model services that the real `claude` and
+// `codex` programs talk to, so that they run whole turns offline.
+//
+// Messages API (POST /v1/messages, for claude) and Responses API (POST
+// /v1/responses, for codex), streamed as server-sent events. A turn whose
+// request offers a tool to write files or run commands first asks for that
+// tool (the file named by WRITE_FILE, or the command in RUN_COMMAND); once a
+// tool result came back it answers with a short text. Requests without such
+// tools (titles, summaries) get a short text.
+//
+// Prints "PORT <n>" once it listens on 127.0.0.1; with REQUEST_LOG set,
+// appends each request body there as one line.
+
+import { appendFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+
+const writeFile = process.env.WRITE_FILE ?? '/tmp/quillmap-stand-in.mmd';
+const runCommand = process.env.RUN_COMMAND ?? 'echo quillmap';
+const diagram = 'graph TD\n  A --> B\n';
+let counter = 0;
+const nextId = (prefix) => `${prefix}_${++counter}`;
+
+function sse(res, events) {
+  res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache', connection: 'close' });
+  for (const [event, data] of events) res.write(`event: ${event}\ndata: ${JSON.stringify(data)}\n\n`);
+  res.end();
+}
+
+// ------------------------------------------------------------- messages --
+
+function lastUserHasToolResult(body) {
+  const last = body.messages?.at(-1);
+  return Array.isArray(last?.content) && last.content.some((block) => block.type === 'tool_result');
+}
+
+function messagesReply(body) {
+  const tools = (body.tools ?? []).map((tool) => tool.name);
+  if (tools.includes('Write') && !lastUserHasToolResult(body)) {
+    return { tool: { name: 'Write', input: { file_path: writeFile, content: diagram } } };
+  }
+  return { text: lastUserHasToolResult(body) ? 'The diagram is written.' : 'Diagram session' };
+}
+
+function messagesStream(res, body, reply) {
+  const id = nextId('msg');
+  const usage = { input_tokens: 12, output_tokens: 1, cache_creation_input_tokens: 0, cache_read_input_tokens: 0 };
+  const events = [['message_start', { type: 'message_start', message: {
+    id, type: 'message', role: 'assistant', model: body.model, content: [], stop_reason: null,
+    stop_sequence: null, usage } }]];
+  if (reply.tool) {
+    events.push(['content_block_start', { type: 'content_block_start', index: 0,
+      content_block: { type: 'tool_use', id: nextId('toolu'), name: reply.tool.name, input: {} } }]);
+    events.push(['content_block_delta', { type: 'content_block_delta', index: 0,
+      delta: { type: 'input_json_delta', partial_json: JSON.stringify(reply.tool.input) } }]);
+  } else {
+    events.push(['content_block_start', { type: 'content_block_start', index: 0,
+      content_block: { type: 'text', text: '' } }]);
+    for (const piece of reply.text.match(/.{1,8}/gs)) {
+      events.push(['content_block_delta', { type: 'content_block_delta', index: 0,
+        delta: { type: 'text_delta', text: piece } }]);
+    }
+  }
+  events.push(['content_block_stop', { type: 'content_block_stop', index: 0 }]);
+  events.push(['message_delta', { type: 'message_delta',
+    delta: { stop_reason: reply.tool ? 'tool_use' : 'end_turn', stop_sequence: null },
+    usage: { output_tokens: 7 } }]);
+  events.push(['message_stop', { type: 'message_stop' }]);
+  sse(res, events);
+}
+
+function messagesWhole(res, body, reply) {
+  const content = reply.tool
+    ? [{ type: 'tool_use', id: nextId('toolu'), name: reply.tool.name, input: reply.tool.input }]
+    : [{ type: 'text', text: reply.text }];
+  res.writeHead(200, { 'content-type': 'application/json', connection: 'close' });
+  res.end(JSON.stringify({ id: nextId('msg'), type: 'message', role: 'assistant', model: body.model, content,
+    stop_reason: reply.tool ? 'tool_use' : 'end_turn', stop_sequence: null,
+    usage: { input_tokens: 12, output_tokens: 7 } }));
+}
+
+// ------------------------------------------------------------ responses --
+
+function responsesReply(body) {
+  const input = body.input ?? [];
+  const answered = input.some((item) => item.type === 'function_call_output' || item.type === 'custom_tool_call_output');
+  const tools = (body.tools ?? []).map((tool) => tool.name ?? tool.type);
+  const shell = tools.find((name) => name === 'shell' || name === 'exec_command' || name === 'shell_command');
+  if (shell && !answered) return { call: shell };
+  return { text: answered ? 'The command ran.' : 'Hello from the stand-in.' };
+}
+
+function callArguments(name) {
+  if (name === 'exec_command') return { cmd: runCommand };
+  if (name === 'shell_command') return { command: runCommand };
+  return { command: ['bash', '-lc', runCommand] };
+}
+
+function responsesStream(res, reply) {
+  const id = nextId('resp');
+  const events = [['response.created', { type: 'response.created', response: { id } }]];
+  if (reply.call) {
+    const item = { type: 'function_call', id: nextId('fc'), call_id: nextId('call'), name: reply.call,
+      arguments: JSON.stringify(callArguments(reply.call)) };
+    events.push(['response.output_item.added', { type: 'response.output_item.added', output_index: 0, item }]);
+    events.push(['response.output_item.done', { type: 'response.output_item.done', output_index: 0, item }]);
+  } else {
+    const itemId = nextId('msg');
+    events.push(['response.output_item.added', { type: 'response.output_item.added', output_index: 0,
+      item: { type: 'message', id: itemId, role: 'assistant', content: [] } }]);
+    for (const piece of reply.text.match(/.{1,8}/gs)) {
+      events.push(['response.output_text.delta', { type: 'response.output_text.delta', item_id: itemId,
+        output_index: 0, content_index: 0, delta: piece }]);
+    }
+    events.push(['response.output_item.done', { type: 'response.output_item.done', output_index: 0,
+      item: { type: 'message', id: itemId, role: 'assistant',
+        content: [{ type: 'output_text', text: reply.text, annotations: [] }] } }]);
+  }
+  events.push(['response.completed', { type: 'response.completed', response: { id, usage: {
+    input_tokens: 20, input_tokens_details: { cached_tokens: 0 }, output_tokens: 9,
+    output_tokens_details: { reasoning_tokens: 0 }, total_tokens: 29 } } }]);
+  sse(res, events);
+}
+
+// --------------------------------------------------------------- server --
+
+const server = createServer((req, res) => {
+  let raw = '';
+  req.setEncoding('utf8');
+  req.on('data', (chunk) => { raw += chunk; });
+  req.on('end', () => {
+    if (process.env.REQUEST_LOG) appendFileSync(process.env.REQUEST_LOG, `${req.method} ${req.url} ${raw}\n`);
+    let body = {};
+    try { body = raw ? JSON.parse(raw) : {}; } catch { /* not JSON */ }
+    const path = (req.url ?? '').split('?')[0];
+    if (req.method === 'POST' && path.endsWith('/messages/count_tokens')) {
+      res.writeHead(200, { 'content-type': 'application/json', connection: 'close' });
+      res.end(JSON.stringify({ input_tokens: 12 }));
+    } else if (req.method === 'POST' && path.endsWith('/messages')) {
+      const reply = messagesReply(body);
+      if (body.stream) messagesStream(res, body, reply); else messagesWhole(res, body, reply);
+    } else if (req.method === 'POST' && path.endsWith('/responses')) {
+      responsesStream(res, responsesReply(body));
+    } else if (req.method === 'GET' && path.endsWith('/models')) {
+      res.writeHead(200, { 'content-type': 'application/json', connection: 'close' });
+      res.end(JSON.stringify({ data: [], object: 'list' }));
+    } else {
+      res.writeHead(404, { 'content-type': 'application/json', connection: 'close' });
+      res.end('{}');
+    }
+  });
+});
+
+server.listen(0, '127.0.0.1', () => {
+  process.stdout.write(`PORT ${server.address().port}\n`);
+});
+// Ends with its parent: the test closes our input.
+process.stdin.resume();
+process.stdin.on('end', () => process.exit(0));

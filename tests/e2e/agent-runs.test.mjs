@@ -1,0 +1,152 @@
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { launch, root } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const programs = path.join(root, 'tests/agents/node_modules/.bin');
+const node = path.join(root, '.tools/node/bin');
+const installed = existsSync(path.join(programs, 'claude'));
+
+/** Starts the loopback stand-in of the model service; resolves with its base URL. */
+async function startModelService(env) {
+  const child = spawn(process.execPath, [path.join(root, 'tests/agents/model-service.mjs')], {
+    env: { ...process.env, ...env },
+    stdio: ['pipe', 'pipe', 'ignore'],
+  });
+  const port = await new Promise((resolve, reject) => {
+    child.stdout.once('data', (chunk) => resolve(Number(String(chunk).split(' ')[1])));
+    child.once('exit', () => reject(new Error('the model service ended')));
+  });
+  return { url: `http://127.0.0.1:${port}`, stop: () => child.kill() };
+}
+
+/** Records every "agent-event" the page receives. */
+function collectAgentEvents(app) {
+  return app.execute(`
+    window.__agentEvents = [];
+    window.addEventListener('message', (e) => {
+      const d = e.data;
+      if (e.source === window && d && d.quillmap === 'event' && d.name === 'agent-event') window.__agentEvents.push(d.payload);
+    });
+    return true;`);
+}
+
+function eventsOf(app, runId) {
+  return app.execute(`return window.__agentEvents.filter((e) => e.run_id === arguments[0]).map((e) => e.event)`, [runId]);
+}
+
+async function waitForEvent(app, runId, test, timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = (await eventsOf(app, runId)).find(test);
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`no such event for ${runId}: ${JSON.stringify(await eventsOf(app, runId))}`);
+    await sleep(200);
+  }
+}
+
+/** Processes whose working folder lies in `folder`. */
+function processesIn(folder) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/cwd`).startsWith(folder)) found.push(pid);
+    } catch {}
+  }
+  return found;
+}
+
+describe('agent runs in the real window', { skip: !installed && 'claude is not installed' }, () => {
+  let model;
+  let app;
+  let work;
+
+  before(async () => {
+    work = mkdtempSync(path.join(os.tmpdir(), 'quillmap-agent-work-'));
+    model = await startModelService({ WRITE_FILE: path.join(work, 'hello.mmd') });
+    app = await launch({
+      env: { PATH: `${programs}:${node}:${process.env.PATH}`, ANTHROPIC_BASE_URL: model.url, ANTHROPIC_API_KEY: 'test-key' },
+    });
+    await collectAgentEvents(app);
+  });
+
+  after(async () => {
+    await app?.close();
+    model?.stop();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  it('finds the installed programs by the exact agent type', async () => {
+    assert.deepEqual(await app.invoke('check_agent_cli', { agentType: 'claude-code' }), { ok: true });
+    for (const agentType of ['Codex', ' codex', 'claude', '']) {
+      assert.deepEqual(await app.invoke('check_agent_cli', { agentType }), { ok: false }, agentType);
+    }
+    assert.deepEqual(await app.invoke('ensure_agent_ready', { agentType: 'claude-code' }), { ok: null });
+  });
+
+  it('streams a Claude Code run, answers its permission request and ends it on kill', async () => {
+    const runId = 'e2e-claude-run';
+    const started = await app.invoke('start_agent_session', {
+      params: { prompt: 'Draw a diagram', folder_path: work, agent_type: 'claude-code', run_id: runId, permission_mode: null },
+    });
+    assert.deepEqual(started, { ok: runId });
+
+    const request = await waitForEvent(app, runId, (e) => e.kind === 'permission_request');
+    assert.equal(request.tool_name, 'Write');
+    assert.deepEqual(
+      await app.invoke('respond_agent_permission', {
+        runId, requestId: request.request_id, approved: true, toolInput: request.tool_input,
+      }),
+      { ok: null },
+    );
+    const turnEnd = await waitForEvent(app, runId, (e) => e.kind === 'exit');
+    assert.equal(turnEnd.is_final, false);
+    assert.equal(typeof turnEnd.cost_usd, 'number');
+    assert.equal(readFileSync(path.join(work, 'hello.mmd'), 'utf8'), 'graph TD\n  A --> B\n');
+
+    const ready = await waitForEvent(app, runId, (e) => e.kind === 'session_ready');
+    const listed = await app.invoke('list_agent_runs');
+    assert.equal(JSON.stringify(listed.ok), JSON.stringify([
+      { run_id: runId, agent_type: 'claude-code', folder_path: work, session_id: ready.session_id },
+    ]));
+
+    assert.deepEqual(await app.invoke('kill_agent_run', { runId }), { ok: null });
+    await waitForEvent(app, runId, (e) => e.kind === 'exit' && e.is_final);
+    assert.deepEqual(await app.invoke('list_agent_runs'), { ok: [] });
+    assert.deepEqual(await app.invoke('kill_agent_run', { runId }), { error: 'Run not found' });
+    await sleep(300);
+    const finals = (await eventsOf(app, runId)).filter((e) => e.kind === 'exit' && e.is_final);
+    assert.deepEqual(finals, [{ kind: 'exit', is_error: false, cost_usd: null, error: null, is_final: true }]);
+    for (let i = 0; i < 50 && processesIn(work).length; i++) await sleep(100);
+    assert.deepEqual(processesIn(work), []);
+  });
+
+  it('refuses bad start parameters with the exact texts', async () => {
+    const cases = [
+      [{ prompt: 'x' }, { error: 'invalid args `params` for command `start_agent_session`: missing field `folder_path`' }],
+      [{ prompt: 'x', folder_path: work, agent_type: 7 }, { error: 'invalid args `params` for command `start_agent_session`: invalid type: integer `7`, expected a string' }],
+      [{ prompt: 'x', folder_path: work, agent_type: 'Codex' }, { error: 'Unknown agent type: Codex' }],
+      [{ prompt: 'x', folder_path: path.join(work, 'missing'), agent_type: 'claude-code' }, { error: 'Failed to spawn agent: No such file or directory (os error 2)' }],
+    ];
+    for (const [params, expected] of cases) assert.deepEqual(await app.invoke('start_agent_session', { params }), expected);
+  });
+
+  it('leaves no agent process behind when the application closes', async () => {
+    const runId = 'e2e-left-running';
+    assert.deepEqual(
+      await app.invoke('start_agent_session', { params: { prompt: 'Draw a diagram', folder_path: work, agent_type: 'claude-code', run_id: runId } }),
+      { ok: runId },
+    );
+    await waitForEvent(app, runId, (e) => e.kind === 'permission_request');
+    assert.notDeepEqual(processesIn(work), []);
+    await app.close();
+    app = null;
+    for (let i = 0; i < 50 && processesIn(work).length; i++) await sleep(100);
+    assert.deepEqual(processesIn(work), []);
+  });
+});

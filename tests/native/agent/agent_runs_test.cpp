@@ -1,0 +1,298 @@
+// Runs with a process of their own, against stand-in "claude" programs that
+// print scripted lines.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "agent/agent_error.hpp"
+#include "agent/claude_code_driver.hpp"
+#include "agent/mcp_config.hpp"
+#include "agent/run_control.hpp"
+#include "agent/run_start.hpp"
+#include "agent_runs_fixture.hpp"
+#include "runtime/child_process.hpp"
+
+namespace quillmap::agent {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 400; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return condition();
+}
+
+// An event in short: its kind, plus what tells it apart.
+std::string brief(const json& e) {
+  const std::string kind = e["kind"];
+  if (kind == "session_ready") return "session_ready " + e["session_id"].get<std::string>();
+  if (kind == "message") return "message " + e["text"].get<std::string>();
+  if (kind == "usage") return "usage " + std::to_string(e["output_tokens"].get<int>());
+  if (kind == "exit") {
+    std::string out = std::string("exit") + (e["is_error"] == true ? " error" : "") +
+                      (e["is_final"] == true ? " final" : "");
+    if (e["error"].is_string()) out += " " + e["error"].get<std::string>();
+    return out;
+  }
+  return kind;
+}
+
+std::vector<std::string> briefs(const std::vector<json>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) out.push_back(brief(e));
+  return out;
+}
+
+const std::string kInit = R"({"type":"system","subtype":"init","session_id":"5e55-a1"})";
+const std::string kSuccess = R"({"type":"result","subtype":"success","is_error":false,"total_cost_usd":0.25})";
+const std::string kFailure = R"({"type":"result","subtype":"error_during_execution","is_error":true,"errors":["Stopped"]})";
+std::string assistant(const std::string& text) {
+  return R"({"type":"assistant","message":{"id":"m1","content":[{"type":"text","text":")" + text + R"("}]}})";
+}
+
+StartAgentParams params_in(const std::string& folder, std::optional<std::string> run_id = std::nullopt) {
+  return StartAgentParams{"hello", folder, "claude-code", std::nullopt, std::nullopt, std::move(run_id)};
+}
+
+TEST_F(AgentRunsTest, OutputLinesBecomeEventsWithOneFinalExit) {
+  struct Case {
+    std::string name;
+    std::string output;  // the stand-in's whole output, bytes as they are
+    std::vector<std::string> events;
+  };
+  const std::vector<Case> cases = {
+      {"silent exit", "", {"exit error final Process exited unexpectedly"}},
+      {"result then end of output", kInit + "\n" + kSuccess + "\n",
+       {"session_ready 5e55-a1", "exit", "exit final"}},
+      {"an event after the result", kSuccess + "\n" + assistant("more") + "\n",
+       {"exit", "message more", "exit error final Process exited unexpectedly"}},
+      {"blank lines change nothing", "\n" + kSuccess + "\r\n \t \n\r\n", {"exit", "exit final"}},
+      {"CR LF and a last line without LF", kInit + "\r\n" + assistant("a\\rb") + "\r\r\n" + kSuccess,
+       {"session_ready 5e55-a1", "message a\rb", "exit", "exit final"}},
+      {"invalid UTF-8 does not end the run", assistant("bad \xff byte") + "\n" + kSuccess + "\n",
+       {"message bad \xEF\xBF\xBD byte", "exit", "exit final"}},
+      {"an error result ends the run; the rest is never read",
+       kFailure + "\n" + assistant("never") + "\n",
+       {"exit error final Stopped"}},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(file("out.txt"), std::ios::binary) << c.output;
+    stand_in("cat '" + file("out.txt") + "'; exec >&-; sleep 300");
+    std::string run_id = run(start_agent_session(services_, params_in(work(), c.name)));
+    ASSERT_TRUE(log_->wait_final_exit(run_id)) << c.name;
+    ASSERT_TRUE(eventually([&] { return run(list_agent_runs(services_)) == "[]"; })) << c.name;
+    EXPECT_THAT(briefs(log_->of_run(run_id)), ElementsAreArray(c.events)) << c.name;
+  }
+  EXPECT_TRUE(eventually([] { return runtime::live_child_count() == 0; }));
+}
+
+TEST_F(AgentRunsTest, FloodOfLinesArrivesWholeAndInOrder) {
+  {
+    std::ofstream out(file("out.txt"));
+    for (int i = 1; i <= 10000; ++i) {
+      out << R"({"type":"stream_event","event":{"type":"message_delta","usage":{"output_tokens":)" << i << "}}}\n";
+    }
+  }
+  stand_in("cat '" + file("out.txt") + "'");
+  std::string run_id = run(start_agent_session(services_, params_in(work())));
+  ASSERT_TRUE(log_->wait_final_exit(run_id));
+  auto events = log_->of_run(run_id);
+  ASSERT_EQ(events.size(), 10001u);
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(events[i]["output_tokens"], i + 1) << i;
+  EXPECT_EQ(brief(events.back()), "exit error final Process exited unexpectedly");
+}
+
+TEST_F(AgentRunsTest, SessionIdIsStoredBeforeItsEventGoesOutAndListed) {
+  // The outlet looks the run up at the moment the event arrives.
+  std::optional<std::string> listed_at_event;
+  services_.state->events.open([this, &listed_at_event](const json& payload) {
+    if (payload["event"]["kind"] == "session_ready") {
+      auto guard = services_.state->mutex.lock_blocking();
+      for (const auto& [id, r] : services_.state->manager.runs) listed_at_event = r.session_id;
+    }
+    log_->add(payload);
+  });
+  // The stand-in reports its session once it has a second line.
+  stand_in("read first; read second; echo '" + kInit + "'; sleep 300");
+  std::string run_id = run(start_agent_session(services_, params_in(work(), "r1")));
+  EXPECT_EQ(run(list_agent_runs(services_)),
+            R"([{"run_id":"r1","agent_type":"claude-code","folder_path":")" + work() + R"(","session_id":null}])");
+  run(send_agent_message(services_, run_id, "go on"));
+  ASSERT_TRUE(log_->wait_for([](const auto& all) { return !all.empty(); }));
+  EXPECT_EQ(listed_at_event, "5e55-a1");
+  EXPECT_EQ(run(list_agent_runs(services_)),
+            R"([{"run_id":"r1","agent_type":"claude-code","folder_path":")" + work() + R"(","session_id":"5e55-a1"}])");
+  run(kill_agent_run(services_, run_id));
+  ASSERT_TRUE(log_->wait_final_exit(run_id));
+}
+
+TEST_F(AgentRunsTest, LineCommandsReachTheProgramInOrderAndKillEndsEverything) {
+  // The stand-in keeps what it reads and leaves a helper in its group.
+  stand_in("sleep 300 & cat > '" + file("in.txt") + "'");
+  std::string run_id = run(start_agent_session(services_, params_in(work(), "r1")));
+  run(send_agent_message(services_, run_id, "\x03"));
+  run(send_agent_message(services_, run_id, "\x03x"));
+  run(set_agent_permission_mode(services_, run_id, "manual"));
+  run(respond_agent_permission(services_, run_id, "q1", true, std::nullopt, std::nullopt));
+  run(respond_agent_permission(services_, run_id, "q1", false, json(nullptr), ""));
+
+  std::vector<json> lines;
+  ASSERT_TRUE(eventually([&] {
+    lines.clear();
+    std::istringstream in(read_file(file("in.txt")));
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines.size() == 6;
+  }));
+  EXPECT_EQ(lines[0]["message"]["content"][0]["text"], "hello");
+  EXPECT_EQ(lines[1]["request"]["subtype"], "interrupt");
+  EXPECT_EQ(lines[2]["message"]["content"][0]["text"], "\x03x");
+  EXPECT_EQ(lines[3]["request"], json({{"subtype", "set_permission_mode"}, {"mode", "manual"}}));
+  EXPECT_EQ(lines[4]["response"]["response"], json({{"behavior", "allow"}, {"updatedInput", json::object()}}));
+  EXPECT_EQ(lines[5]["response"]["response"]["behavior"], "deny");
+
+  run(kill_agent_run(services_, run_id));
+  // Gone at once; its closing exit comes after.
+  EXPECT_EQ(run(list_agent_runs(services_)), "[]");
+  ASSERT_TRUE(log_->wait_final_exit(run_id));
+  EXPECT_THAT(briefs(log_->of_run(run_id)), ElementsAre("exit final"));
+  EXPECT_TRUE(eventually([] { return runtime::live_child_count() == 0; }));
+
+  for (auto command : {0, 1, 2, 3}) {
+    try {
+      switch (command) {
+        case 0: run(kill_agent_run(services_, run_id)); break;
+        case 1: run(send_agent_message(services_, run_id, "hi")); break;
+        case 2: run(set_agent_permission_mode(services_, run_id, "plan")); break;
+        default: run(respond_agent_permission(services_, run_id, "q", true, std::nullopt, std::nullopt));
+      }
+      ADD_FAILURE() << "command " << command << " answered";
+    } catch (const AgentError& error) {
+      EXPECT_STREQ(error.what(), "Run not found");
+    }
+  }
+}
+
+TEST_F(AgentRunsTest, AStopWhileTheRunEndsNeverGivesASecondFinalExit) {
+  std::ofstream(file("out.txt")) << kFailure << "\n";
+  stand_in("cat '" + file("out.txt") + "'; sleep 300");
+  for (int i = 0; i < 20; ++i) {
+    std::string run_id = run(start_agent_session(services_, params_in(work(), "race-" + std::to_string(i))));
+    try {
+      run(kill_agent_run(services_, run_id));
+    } catch (const AgentError&) {
+      // The run had ended already.
+    }
+    ASSERT_TRUE(log_->wait_final_exit(run_id));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto events = log_->of_run(run_id);
+    EXPECT_EQ(events.size(), 1u) << run_id;
+  }
+  EXPECT_TRUE(eventually([] { return runtime::live_child_count() == 0; }));
+}
+
+TEST_F(AgentRunsTest, StartFailuresRegisterNothingAndLeaveNoFile) {
+  // The MCP server port answers and the bridge runs: each start writes a
+  // configuration first, which a failure must take away again.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+  services_.mcp_server_port = acceptor.local_endpoint().port();
+  token_ = "0c5a2e4e-1111-4222-8333-444455556666";
+  stand_in("sleep 300");
+  run(start_agent_session(services_, params_in(work(), "taken")));
+
+  struct Case {
+    StartAgentParams params;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"p", work(), "Codex", std::nullopt, std::nullopt, std::nullopt}, "Unknown agent type: Codex"},
+      {{"p", work() + "/missing", "claude-code", std::nullopt, std::nullopt, std::nullopt},
+       "Failed to spawn agent: No such file or directory (os error 2)"},
+      {{"p", work(), "claude-code", std::nullopt, "bogus", std::nullopt}, "Invalid permission mode: bogus"},
+      {{"p", work(), "claude-code", "../x", std::nullopt, std::nullopt}, "Invalid session_id: ../x"},
+      {{"p", work(), "claude-code", std::nullopt, std::nullopt, "taken"}, "Run id already in use: taken"},
+  };
+  for (const auto& c : cases) {
+    try {
+      run(start_agent_session(services_, c.params));
+      ADD_FAILURE() << c.error;
+    } catch (const AgentError& error) {
+      EXPECT_EQ(std::string(error.what()), c.error);
+    }
+  }
+  // Only the running run's own configuration is left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(services_.data_dir / "agent-runs"), fs::directory_iterator()), 1);
+  EXPECT_EQ(run(list_agent_runs(services_)).find("taken") != std::string::npos, true);
+  run(kill_agent_run(services_, "taken"));
+  ASSERT_TRUE(log_->wait_final_exit("taken"));
+  EXPECT_TRUE(eventually([&] { return fs::is_empty(services_.data_dir / "agent-runs"); }));
+}
+
+TEST_F(AgentRunsTest, McpConfigurationOnlyWhileTheBridgeRunsAndGoneAfterTheRun) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+  const int port = acceptor.local_endpoint().port();
+  stand_in("printf '%s\\n' \"$@\" > '" + file("args.txt") + "'; exec cat > /dev/null");
+
+  struct Case {
+    int port;
+    std::optional<std::string> token;
+    bool written;
+  };
+  const std::string token = "0c5a2e4e-1111-4222-8333-444455556666";
+  for (const Case& c : {Case{port, std::nullopt, false}, Case{1, token, false}, Case{port, token, true}}) {
+    services_.mcp_server_port = c.port;
+    token_ = c.token;
+    fs::remove(file("args.txt"));
+    std::string run_id = run(start_agent_session(services_, params_in(work())));
+    EXPECT_EQ(run_id.size(), 36u);
+    ASSERT_TRUE(eventually([&] { return fs::exists(file("args.txt")) && !read_file(file("args.txt")).empty(); }));
+    std::string args = read_file(file("args.txt"));
+    auto flag = args.find("--mcp-config\n");
+    EXPECT_EQ(flag != std::string::npos, c.written) << args;
+    if (flag != std::string::npos) {
+      std::string path = args.substr(flag + 13, args.find('\n', flag + 13) - flag - 13);
+      EXPECT_EQ(read_file(path), mcp_config_text(token, port));
+      EXPECT_EQ(read_file(path),
+                "{\n  \"mcpServers\": {\n    \"quillmap-mcp\": {\n      \"headers\": {\n        \"Authorization\": "
+                "\"Bearer " + token + "\"\n      },\n      \"type\": \"http\",\n      \"url\": \"http://127.0.0.1:" +
+                    std::to_string(port) + "/mcp\"\n    }\n  }\n}");
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0600u);
+      ASSERT_EQ(::stat(fs::path(path).parent_path().c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0700u);
+      EXPECT_EQ(fs::path(path).parent_path().parent_path(), services_.data_dir / "agent-runs");
+    }
+    run(kill_agent_run(services_, run_id));
+    ASSERT_TRUE(log_->wait_final_exit(run_id));
+    EXPECT_TRUE(eventually([&] {
+      return !fs::exists(services_.data_dir / "agent-runs") || fs::is_empty(services_.data_dir / "agent-runs");
+    }));
+  }
+}
+
+}  // namespace
+}  // namespace quillmap::agent
