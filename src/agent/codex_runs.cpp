@@ -73,11 +73,16 @@ asio::awaitable<void> start_codex_process(const AgentServices& services) {
 
   runtime::UniqueFd child_stdin = child->take_stdin();
   runtime::UniqueFd child_stdout = child->take_stdout();
-  auto [input, lines] = runtime::make_channel<std::string>(kInputLineCapacity);
+  // (Structured bindings do not survive a coroutine's suspension with GCC 12.)
+  auto channel = runtime::make_channel<std::string>(kInputLineCapacity);
+  InputLineSender input = std::move(channel.first);
+  InputLineReceiver lines = std::move(channel.second);
   co_await input.send(driver->codex_initialize_request());
   DriverHandle handle = make_driver_handle(std::move(driver));
   spawn_stdin_writer(std::move(child_stdin), std::move(lines));
-  auto [kill_tx, kill_rx] = runtime::make_oneshot();
+  auto stop = runtime::make_oneshot();
+  StopSignalSender kill_tx = std::move(stop.first);
+  StopSignalReceiver kill_rx = std::move(stop.second);
   const std::uint64_t generation = g_next_generation++;
   {
     auto guard = co_await services.state->mutex.lock();

@@ -53,7 +53,10 @@ asio::awaitable<std::string> start_process_run(AgentServices services, StartAgen
 
   runtime::UniqueFd child_stdin = child->take_stdin();
   runtime::UniqueFd child_stdout = child->take_stdout();
-  auto [input, lines] = runtime::make_channel<std::string>(kInputLineCapacity);
+  // (Structured bindings do not survive a coroutine's suspension with GCC 12.)
+  auto channel = runtime::make_channel<std::string>(kInputLineCapacity);
+  InputLineSender input = std::move(channel.first);
+  InputLineReceiver lines = std::move(channel.second);
   {
     auto guard = co_await driver->lock.lock();
     if (auto first = driver->driver->user_message(params.prompt, params.resume_session_id)) {
@@ -62,12 +65,16 @@ asio::awaitable<std::string> start_process_run(AgentServices services, StartAgen
   }
   spawn_stdin_writer(std::move(child_stdin), std::move(lines));
 
-  auto [kill_tx, kill_rx] = runtime::make_oneshot();
+  auto stop = runtime::make_oneshot();
+  StopSignalSender kill_tx = std::move(stop.first);
+  StopSignalReceiver kill_rx = std::move(stop.second);
   {
     auto guard = co_await services.state->mutex.lock();
-    auto [it, inserted] = services.state->manager.runs.try_emplace(
-        run_id, AgentRun{run_id, params.agent_type, params.folder_path, std::nullopt, input, driver,
-                         std::move(kill_tx)});
+    const bool inserted =
+        services.state->manager.runs
+            .try_emplace(run_id, AgentRun{run_id, params.agent_type, params.folder_path, std::nullopt, input,
+                                          driver, std::move(kill_tx)})
+            .second;
     if (!inserted) {
       // Another start took the id meanwhile; this child ends with its release.
       guard.release();

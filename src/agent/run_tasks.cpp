@@ -110,12 +110,12 @@ class OutputMonitor {
     std::array<char, kReadBuffer> buffer;
     bool ended = false;
     while (!ended && !final_exit_seen_) {
-      auto [ec, got] = co_await s_.output->async_read_some(asio::buffer(buffer),
-                                                           asio::as_tuple(asio::use_awaitable));
-      if (ec || got == 0) {
+      std::tuple<boost::system::error_code, std::size_t> read =
+          co_await s_.output->async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+      if (std::get<0>(read) || std::get<1>(read) == 0) {
         ended = true;
       } else {
-        splitter.append(std::string_view(buffer.data(), got));
+        splitter.append(std::string_view(buffer.data(), std::get<1>(read)));
       }
       while (!final_exit_seen_) {
         std::optional<std::string> line = ended ? splitter.finish() : splitter.next_line();
@@ -223,9 +223,9 @@ asio::awaitable<void> stdin_writer_task(runtime::UniqueFd fd, InputLineReceiver 
       Descriptor input(executor, fd.release());
       while (auto line = co_await rx.receive()) {
         if (line->empty() || line->back() != '\n') line->push_back('\n');
-        auto [ec, written] =
+        std::tuple<boost::system::error_code, std::size_t> written =
             co_await asio::async_write(input, asio::buffer(*line), asio::as_tuple(asio::use_awaitable));
-        if (ec) break;
+        if (std::get<0>(written)) break;
       }
       rx.close();
     } catch (...) {

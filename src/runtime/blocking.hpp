@@ -6,6 +6,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <exception>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -19,14 +20,17 @@ namespace quillmap::runtime {
 template <class F>
 auto run_blocking(F fn) -> asio::awaitable<std::invoke_result_t<F>> {
   using Result = std::invoke_result_t<F>;
+  // The work travels as a raw pointer: GCC 12 destroys an initiation's
+  // non-trivial arguments twice.
+  F* raw = new F(std::move(fn));
   return asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, Result)>(
-      [](auto handler, F work) {
+      [raw](auto handler) {
         asio::post(Runtime::instance().blocking_pool(),
-                   [handler = std::move(handler), work = std::move(work)]() mutable {
+                   [handler = std::move(handler), work = std::unique_ptr<F>(raw)]() mutable {
                      std::exception_ptr error;
                      Result result{};
                      try {
-                       result = work();
+                       result = (*work)();
                      } catch (...) {
                        error = std::current_exception();
                      }
@@ -36,7 +40,7 @@ auto run_blocking(F fn) -> asio::awaitable<std::invoke_result_t<F>> {
                      });
                    });
       },
-      asio::use_awaitable, std::move(fn));
+      asio::use_awaitable);
 }
 
 }  // namespace quillmap::runtime

@@ -93,10 +93,13 @@ class OneShotReceiver {
   explicit OneShotReceiver(std::shared_ptr<oneshot_detail::State<T>> state) : state_(std::move(state)) {}
 
   // The value, or none when the sender was dropped unsent.
+  //
+  // (The initiations below capture raw pointers into this coroutine's frame:
+  // GCC 12 destroys an initiation's non-trivial copies twice.)
   boost::asio::awaitable<std::optional<T>> wait() {
     auto state = state_;
     co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
-        [state](auto handler) {
+        [state = state.get()](auto handler) {
           auto wake = [h = std::move(handler)]() mutable {
             auto ex = boost::asio::get_associated_executor(h);
             boost::asio::post(ex, std::move(h));
@@ -129,7 +132,10 @@ class OneShotReceiver {
     };
     auto race = std::make_shared<Race>();
     co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
-        [state, race, executor, timeout](auto handler) {
+        [state_ref = &state, race_ref = &race, executor_ref = &executor, timeout](auto handler) {
+          auto state = *state_ref;
+          auto race = *race_ref;
+          auto& executor = *executor_ref;
           {
             std::lock_guard lock(race->m);
             race->handler = [h = std::move(handler)]() mutable {

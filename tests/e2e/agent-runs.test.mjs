@@ -50,6 +50,27 @@ async function waitForEvent(app, runId, test, timeoutMs = 60000) {
   }
 }
 
+/**
+ * The answer of a command as JSON text written in the page, so that the
+ * order of its keys is the order the page received (the WebDriver's own
+ * serialisation does not keep it).
+ */
+function invokeText(app, cmd, args = {}) {
+  return app.executeAsync(
+    `const [cmd, args, done] = arguments;
+     const id = 2e9 + Math.floor(Math.random() * 1e9);
+     const onMessage = (event) => {
+       const d = event.data;
+       if (event.source !== window || !d || d.quillmap !== 'reply' || d.id !== id) return;
+       window.removeEventListener('message', onMessage);
+       done('error' in d ? 'error: ' + d.error : JSON.stringify(d.ok));
+     };
+     window.addEventListener('message', onMessage);
+     window.postMessage({ quillmap: 'invoke', id, cmd, payload: args }, location.origin);`,
+    [cmd, args],
+  );
+}
+
 /** Processes whose working folder lies in `folder`. */
 function processesIn(folder) {
   const found = [];
@@ -110,8 +131,7 @@ describe('agent runs in the real window', { skip: !installed && 'claude is not i
     assert.equal(readFileSync(path.join(work, 'hello.mmd'), 'utf8'), 'graph TD\n  A --> B\n');
 
     const ready = await waitForEvent(app, runId, (e) => e.kind === 'session_ready');
-    const listed = await app.invoke('list_agent_runs');
-    assert.equal(JSON.stringify(listed.ok), JSON.stringify([
+    assert.equal(await invokeText(app, 'list_agent_runs'), JSON.stringify([
       { run_id: runId, agent_type: 'claude-code', folder_path: work, session_id: ready.session_id },
     ]));
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ class EventLog {
     {
       std::lock_guard lock(m_);
       events_.push_back(payload);
+      const auto& event = payload["event"];
+      if (event["kind"] == "exit" && event["is_final"] == true) finished_.insert(payload["run_id"]);
     }
     cv_.notify_all();
   }
@@ -67,18 +70,14 @@ class EventLog {
     return found;
   }
   bool wait_final_exit(const std::string& run_id) {
-    return wait_for([&](const std::vector<nlohmann::json>& all) {
-      for (const auto& e : all) {
-        if (e["run_id"] == run_id && e["event"]["kind"] == "exit" && e["event"]["is_final"] == true) return true;
-      }
-      return false;
-    });
+    return wait_for([&](const std::vector<nlohmann::json>&) { return finished_.contains(run_id); });
   }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<nlohmann::json> events_;
+  std::set<std::string> finished_;  // runs with a final exit
 };
 
 inline boost::asio::awaitable<std::optional<std::string>> token_now(std::optional<std::string> token) {

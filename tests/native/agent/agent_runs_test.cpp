@@ -198,7 +198,8 @@ TEST_F(AgentRunsTest, AStopWhileTheRunEndsNeverGivesASecondFinalExit) {
   std::ofstream(file("out.txt")) << kFailure << "\n";
   stand_in("cat '" + file("out.txt") + "'; sleep 300");
   for (int i = 0; i < 20; ++i) {
-    std::string run_id = run(start_agent_session(services_, params_in(work(), "race-" + std::to_string(i))));
+    const std::string id = "race-" + std::to_string(i);
+    std::string run_id = run(start_agent_session(services_, params_in(work(), id)));
     try {
       run(kill_agent_run(services_, run_id));
     } catch (const AgentError&) {

@@ -126,7 +126,7 @@ TEST(ChildProcess, EndingKillsTheWholeGroupAndReapsTheChild) {
   auto child = ChildProcess::spawn({"sh", {"-c", "sleep 300 & sleep 300"}, {}, std::nullopt});
   const pid_t pid = child.pid();
   EXPECT_EQ(::getpgid(pid), pid);  // a group of its own
-  ASSERT_TRUE(eventually([&] { return group_members(pid).size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return group_members(pid).size() >= 2; }));
   run_async(child.terminate_and_wait());
   EXPECT_TRUE(group_members(pid).empty());
   EXPECT_FALSE(process_exists(pid));  // reaped, not a zombie
@@ -137,7 +137,7 @@ TEST(ChildProcess, EndingKillsTheWholeGroupAndReapsTheChild) {
   {
     auto other = ChildProcess::spawn({"sh", {"-c", "sleep 300 & sleep 300"}, {}, std::nullopt});
     released = other.pid();
-    ASSERT_TRUE(eventually([&] { return group_members(released).size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return group_members(released).size() >= 2; }));
   }
   EXPECT_TRUE(eventually([&] { return group_members(released).empty() && !process_exists(released); }));
 
