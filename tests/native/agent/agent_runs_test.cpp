@@ -255,7 +255,7 @@ TEST_F(AgentRunsTest, McpConfigurationOnlyWhileTheBridgeRunsAndGoneAfterTheRun) 
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
   const int port = acceptor.local_endpoint().port();
-  stand_in("printf '%s\\n' \"$@\" > '" + file("args.txt") + "'; exec cat > /dev/null");
+  stand_in("printf '%s\\n' \"$@\" > '" + file("args.txt") + "'; exec sleep 300");
 
   struct Case {
     int port;
