@@ -15,6 +15,7 @@
 #include "agent/mcp_config.hpp"
 #include "agent/output_lines.hpp"
 #include "agent/unicode_text.hpp"
+#include "runtime/utf8.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quillmap::agent {
@@ -138,7 +139,7 @@ class OutputMonitor {
 
  private:
   asio::awaitable<void> handle_line(const std::string& raw) {
-    std::string text = to_utf8_lossy(raw);
+    std::string text = runtime::to_utf8_lossy(raw);
     std::string_view trimmed = trim_white_space(text);
     if (trimmed.empty()) co_return;
     DriverOutput out;
