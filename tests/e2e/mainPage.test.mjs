@@ -177,15 +177,16 @@ describe('the thumbnail grid', () => {
 
   it('draws the diagrams of the open folder and keeps the placeholder of a broken one', async () => {
     const { app } = suite;
-    const folder = path.join(app.dirs.home, 'g');
+    // A long folder name: the render ids of its files, cut to 64 characters, are all the same.
+    const folder = path.join(app.dirs.home, 'a-folder-with-a-long-name-for-its-diagrams');
     mkdirSync(path.join(folder, 'sub'), { recursive: true });
     writeFileSync(path.join(folder, 'good.mmd'), 'flowchart TD\n  A[Start] --> B[End]\n');
     writeFileSync(path.join(folder, 'broken.mmd'), 'flowchart TD\n  A -->\n');
     writeFileSync(path.join(folder, 'sub', 'deep.mmd'), 'pie\n  "x" : 1\n');
     await app.invoke('update_recent', { folders: [], files: [] });
     await app.execute(`localStorage.setItem('raviviz-recent-folders', JSON.stringify([arguments[0]])); return true;`, [folder]);
-    await app.execute(`location.reload(); return true;`);
-    await app.waitFor(`return location.pathname === '/edit' && !!document.querySelector('[data-testid=explorer-toggle]')`);
+    await app.execute(`window.__before = true; location.reload(); return true;`);
+    await app.waitFor(`return !window.__before && !!document.querySelector('[data-testid=explorer-toggle]')`);
     await click(app, '[data-testid=explorer-toggle]');
     await activateMenuItem(app, 'open-recent-folder-1-0');
     const cards = await app.waitFor(
