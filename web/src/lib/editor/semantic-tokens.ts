@@ -1,6 +1,10 @@
 // Semantic tokens of the language "raviviz": the document is parsed with the
 // Raviviz grammar, the highlights query's captures become one token per run of
 // text, and the tokens are handed to the editor in its delta encoding.
+// `computeSemanticTokens` and `semanticTokensProvider` answer a whole text
+// afresh; `SemanticTokensDocument` keeps an open document's tree between edits
+// and answers the rows on screen first (see its comment for how the editor
+// calls it). Both give the same tokens for the same text.
 import { type Edit, Language, type Node, Parser, type Point, Query, type Tree } from 'web-tree-sitter';
 import runtimeWasmUrl from 'web-tree-sitter/web-tree-sitter.wasm?url';
 import { CaptureReader, runtimeModule } from './semantic-token-captures';
@@ -244,8 +248,12 @@ export function editOfChange(change: ModelContentChange): Edit {
  *   Its tokens are exactly those that the whole-document answer has on these
  *   rows, encoded from line 0 as the editor expects of a range answer.
  * - The document provider (`provideDocumentSemanticTokens`) follows when the
- *   editor is idle: `documentTokens()`, the same tokens as
- *   `computeSemanticTokens` of the text, cached until the next update.
+ *   editor is idle: `documentTokens()`, the tokens of the whole kept tree,
+ *   cached until the next update.
+ * Where the text has no syntax errors, the kept tree is the tree a fresh parse
+ * gives, so the answers are those of `computeSemanticTokens`. Around syntax
+ * errors the runtime's error recovery may place error nodes differently when it
+ * re-parses incrementally; `update(text)` without changes parses afresh.
  * All on the page's thread; no call waits for anything once the document is open.
  */
 export class SemanticTokensDocument {
