@@ -5,7 +5,7 @@
 // afresh; `SemanticTokensDocument` keeps an open document's tree between edits
 // and answers the rows on screen first (see its comment for how the editor
 // calls it). Both give the same tokens for the same text.
-import { type Edit, Language, type Node, Parser, type Point, Query, type Tree } from 'web-tree-sitter';
+import { type Edit, Language, Parser, type Point, Query, type Tree } from 'web-tree-sitter';
 import runtimeWasmUrl from 'web-tree-sitter/web-tree-sitter.wasm?url';
 import { CaptureReader, runtimeModule } from './semantic-token-captures';
 import { LineIndex, TokenPainter } from './semantic-token-painter';
@@ -165,17 +165,23 @@ function paint(state: ParseState, tree: Tree, lines: LineIndex, firstLine = 0, l
 function statementRows(tree: Tree, lines: LineIndex, firstLine: number, lastLine: number): [number, number] {
   const first = statementAt(tree, { row: firstLine, column: 0 });
   const last = statementAt(tree, { row: lastLine, column: lines.lineLength(lastLine) });
-  return [
-    Math.min(firstLine, first?.startPosition.row ?? firstLine),
-    Math.max(lastLine, last?.endPosition.row ?? lastLine),
-  ];
+  return [Math.min(firstLine, first?.[0] ?? firstLine), Math.max(lastLine, last?.[1] ?? lastLine)];
 }
 
-/** The statement (a child of a diagram, which is a child of the root) at a point. */
-function statementAt(tree: Tree, point: Point): Node | null {
-  let node: Node | null = tree.rootNode.descendantForPosition(point);
-  while (node?.parent?.parent?.parent) node = node.parent;
-  return node?.parent?.parent ? node : null;
+/**
+ * First and last row of the statement (a child of a diagram, which is a child
+ * of the root) that holds or follows a point. A tree cursor finds it in steps
+ * that grow with the depth of the tree only: a node's `parent` would search
+ * the diagram's thousands of statements.
+ */
+function statementAt(tree: Tree, point: Point): [number, number] | null {
+  const cursor = tree.walk();
+  try {
+    if (!cursor.gotoFirstChildForPosition(point) || !cursor.gotoFirstChildForPosition(point)) return null;
+    return [cursor.startPosition.row, cursor.endPosition.row];
+  } finally {
+    cursor.delete();
+  }
 }
 
 /** Parses `text` afresh and yields its encoded semantic tokens. */
