@@ -37,6 +37,15 @@ class FsWatchTest : public ::testing::Test {
     }
   }
 
+  // Runs the main loop until something is delivered (for at most three
+  // seconds, the machine may be busy), then a little longer for the rest.
+  std::vector<json> next_events() {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (delivered_.empty() && std::chrono::steady_clock::now() < end) pump(10);
+    pump(100);
+    return events();
+  }
+
   std::vector<json> events() {
     std::vector<json> out;
     for (const json& d : delivered_) out.push_back(d["event"]);
@@ -102,18 +111,14 @@ TEST_F(FsWatchTest, WatchesAFileThroughItsFolder) {
   pump(100);
   std::ofstream(dir_ + "/b.mmd") << "x";
   std::ofstream(dir_ + "/a.mmd", std::ios::app) << "y";
-  pump(300);
-  auto seen = events();
+  auto seen = next_events();
   ASSERT_FALSE(seen.empty());
   for (const json& e : seen) EXPECT_EQ(e["paths"][0], dir_ + "/a.mmd") << e;
   // Replaced by a rename, as editors save.
   std::ofstream(dir_ + "/.a.tmp") << "z";
-  pump(100);
-  events();
   fs::rename(dir_ + "/.a.tmp", dir_ + "/a.mmd");
-  pump(300);
-  EXPECT_EQ(events(), std::vector<json>{event({{"modify", {{"kind", "rename"}, {"mode", "both"}}}},
-                                              {dir_ + "/.a.tmp", dir_ + "/a.mmd"})});
+  EXPECT_EQ(next_events(), std::vector<json>{event({{"modify", {{"kind", "rename"}, {"mode", "both"}}}},
+                                                   {dir_ + "/.a.tmp", dir_ + "/a.mmd"})});
 }
 
 TEST_F(FsWatchTest, MergesRepeatsWithinOneGathering) {
