@@ -16,6 +16,8 @@
 namespace quillmap {
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 // A 3 x 2 PNG without alpha.
 std::string small_png_base64() {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 3, 2);
