@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { draftFileName } from './draftName';
 import { EditSync, type PushTarget } from './editSync';
 import { ligatureRun } from './ligatures';
-import { clipboardRegister } from './vim';
+import { clipboardRegister } from './vimRegister';
 
 describe('edit push', () => {
   let pushes: [string, PushTarget][];

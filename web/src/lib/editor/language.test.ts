@@ -1,9 +1,12 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import { monaco } from './monaco';
+import * as monacoApi from 'monaco-editor/esm/vs/editor/editor.api.js';
+import type * as Monaco from 'monaco-editor';
 import { initEditor } from './language';
 import { completionProvider, keywordSuggestions } from './completion';
 import { colorToHex, COLOR_REGEX, parseColor } from './colors';
 
+// The editor's core interface is enough for tokenizing and completion.
+const monaco = monacoApi as unknown as typeof Monaco;
 beforeAll(() => initEditor(monaco));
 
 /** The tokens of one line as [text, type] pairs, the language postfix dropped and blanks left out. */

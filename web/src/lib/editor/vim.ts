@@ -2,6 +2,7 @@
 // a few key maps and the Ex commands that save and close.
 import { initVimMode, VimMode } from 'monaco-vim';
 import type { editor } from 'monaco-editor';
+import { clipboardRegister, type Register } from './vimRegister';
 
 export const vimModeKey = 'raviviz-vim-mode';
 
@@ -28,48 +29,11 @@ export interface VimCommands {
   writeQuit(): void | Promise<void>;
 }
 
-interface Register {
-  keyBuffer: string[];
-  linewise: boolean;
-  blockwise: boolean;
-  setText(text: string, linewise?: boolean, blockwise?: boolean): void;
-  pushText(text: string, linewise?: boolean): void;
-  clear(): void;
-  toString(): string;
-}
-
 interface VimApi {
   getRegisterController(): { registers: Record<string, Register>; unnamedRegister: Register };
   defineRegister(name: string, register: Register): void;
   map(lhs: string, rhs: string, context: string): void;
   defineEx(name: string, prefix: string, fn: () => void): void;
-}
-
-/** One register that every yank and delete also writes to the system clipboard. */
-export function clipboardRegister(writeClipboard: (text: string) => Promise<void>): Register {
-  const register: Register = {
-    keyBuffer: [''],
-    linewise: false,
-    blockwise: false,
-    setText(text, linewise = false, blockwise = false) {
-      register.keyBuffer = [text ?? ''];
-      register.linewise = linewise;
-      register.blockwise = blockwise;
-      writeClipboard(text ?? '').catch(() => {});
-    },
-    pushText(text, linewise = false) {
-      register.setText(text, linewise, false);
-    },
-    clear() {
-      register.keyBuffer = [];
-      register.linewise = false;
-      register.blockwise = false;
-    },
-    toString() {
-      return register.keyBuffer.join('');
-    },
-  };
-  return register;
 }
 
 const attempt = (step: () => void) => {

@@ -8,6 +8,8 @@ export interface EditorTab {
   name: string;
   code: string;
   isDraft: boolean;
+  /** Unsaved edits; a failed save leaves it set. */
+  isDirty?: boolean;
 }
 
 export interface EditorWorkspace {
@@ -15,6 +17,7 @@ export interface EditorWorkspace {
   readonly activeTabId: string | null;
   readonly rootPath: string | null;
   updateTabCode(id: string, code: string): void;
+  /** Writes a file tab; a failure answers false or leaves the tab dirty. */
   saveTab(id: string): Promise<unknown>;
   saveDraft(): Promise<unknown>;
   closeTab(id: string): unknown;
