@@ -7,7 +7,7 @@ export interface EditorTab {
   id: string;
   name: string;
   code: string;
-  isDraft: boolean;
+  isDraft?: boolean;
   /** Unsaved edits; a failed save leaves it set. */
   isDirty?: boolean;
 }
