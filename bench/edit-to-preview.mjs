@@ -65,7 +65,8 @@ try {
     await new Promise((r) => setTimeout(r, 1200));
   }
 
-  await app.execute(libraryScript);
+  // The driver runs the script inside a function, where its top-level `var` stays local.
+  await app.execute(libraryScript.replace('globalThis.__esbuild_esm_mermaid_nm["mermaid"]', '__esbuild_esm_mermaid_nm["mermaid"]'));
   const direct = await app.executeAsync(
     `const [code, runs, done] = arguments;
      (async () => {

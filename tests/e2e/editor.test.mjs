@@ -5,7 +5,8 @@
 
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
@@ -20,6 +21,16 @@ function serialise(record) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Turns the mouse wheel over the diagram, at `fraction` of its width and height from the top left. */
+const wheelZoom = (app, deltaY, fraction) =>
+  app.execute(
+    `const [deltaY, fraction] = arguments;
+     const svg = document.querySelector('#container svg');
+     const box = svg.getBoundingClientRect();
+     svg.dispatchEvent(new WheelEvent('wheel', { deltaY, clientX: box.x + box.width * fraction, clientY: box.y + box.height * fraction, bubbles: true, cancelable: true }));`,
+    [deltaY, fraction],
+  );
 
 /** The editor's text as shown: every view line, top to bottom. */
 const editorText = `
@@ -110,10 +121,7 @@ describe('the editor and the preview', () => {
     const viewport = `return document.querySelector('#container svg .svg-pan-zoom_viewport')?.getAttribute('transform') ?? null;`;
     const fitted = await app.waitFor(viewport);
     // A wheel turn over the diagram zooms it.
-    await app.execute(`
-      const svg = document.querySelector('#container svg');
-      const box = svg.getBoundingClientRect();
-      svg.dispatchEvent(new WheelEvent('wheel', { deltaY: -120, clientX: box.x + box.width / 3, clientY: box.y + box.height / 3, bubbles: true, cancelable: true }));`);
+    await wheelZoom(app, -120, 1 / 3);
     const zoomed = await app.waitFor(`const t = (() => {${viewport}})(); return t !== arguments[0] && t;`, [fitted]);
     await sleep(400); // the view is reported within 200 ms
     const stored = () => app.execute(`const { pan, zoom } = JSON.parse(localStorage.getItem('codeStore')); return { pan, zoom };`);
@@ -205,5 +213,69 @@ describe('the editor and the preview', () => {
       await sleep(1500);
       writeFileSync(path.join(shots, `editor-${mode}.png`), await app.screenshot());
     }
+  });
+});
+
+describe('the editor and the preview with files in tabs', () => {
+  let app;
+  let dir;
+  const files = {
+    a: 'flowchart TD\n  Alpha --> Beta',
+    b: 'flowchart TD\n  Gamma --> Delta',
+  };
+  const tab = (name) => app.execute(`document.querySelector('[data-tab-path$="/' + arguments[0] + '"]').click()`, [name]);
+  const viewport = `return document.querySelector('#container svg .svg-pan-zoom_viewport')?.getAttribute('transform') ?? null;`;
+  /** Keys pressed on whatever has the focus, as a person types them. */
+  const press = (text) =>
+    app.command('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: [...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) }],
+    });
+
+  before(async () => {
+    await startDisplay();
+    dir = mkdtempSync(path.join(os.tmpdir(), 'quillmap-editor-'));
+    for (const [name, code] of Object.entries(files)) writeFileSync(path.join(dir, `${name}.mmd`), code);
+    // The files lie in the program's home folder, where the page may read and write them.
+    app = await launch({ args: [path.join(dir, 'a.mmd'), path.join(dir, 'b.mmd')], env: { HOME: dir } });
+    await app.waitFor(`return document.querySelectorAll('[data-tab-path$=".mmd"]').length === 2 && document.querySelector('#editor textarea')`);
+  });
+  after(async () => {
+    await app?.close();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('gives each tab its own pan and zoom back after a switch', async () => {
+    await tab('a.mmd');
+    await app.waitFor(previewHas, ['Beta']);
+    const fitted = await app.waitFor(viewport);
+    await wheelZoom(app, -240, 1 / 4);
+    const zoomed = await app.waitFor(`const t = (() => {${viewport}})(); return t !== arguments[0] && t;`, [fitted]);
+    await sleep(400); // the view is reported within 200 ms
+    await tab('b.mmd');
+    await app.waitFor(previewHas, ['Delta']);
+    await tab('a.mmd');
+    await app.waitFor(previewHas, ['Beta']);
+    await sleep(400);
+    const numbers = (t) => /matrix\(([^)]+)\)/.exec(t)[1].split(',').map((n) => Math.round(Number(n) * 100) / 100);
+    assert.deepEqual(numbers(await app.execute(viewport)), numbers(zoomed));
+  });
+
+  it('saves with :wq in Vim mode and then closes the tab', async () => {
+    await tab('a.mmd');
+    await app.waitFor(previewHas, ['Beta']);
+    const found = await app.command('POST', '/element', { using: 'css selector', value: '#editor textarea' });
+    const input = Object.values(found)[0];
+    // Modifiers stay down until the command ends, so the cursor moves in a command of its own.
+    await app.command('POST', `/element/${input}/value`, { text: `${keys.ctrl}${keys.end}${keys.release}` });
+    await app.command('POST', `/element/${input}/value`, { text: ' --> Saved' });
+    await app.waitFor(previewHas, ['Saved']);
+    await app.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'VIM OFF').click()`);
+    await app.waitFor(`return document.querySelector('[data-testid="vim-status"]').textContent.includes('NORMAL')`);
+    await app.command('POST', `/element/${input}/value`, { text: ':' });
+    await app.waitFor(`return document.querySelector('[data-testid="vim-status"] input')`);
+    await press('wq\uE007');
+    await app.waitFor(`return !document.querySelector('[data-tab-path$="/a.mmd"]')`);
+    assert.equal(readFileSync(path.join(dir, 'a.mmd'), 'utf8'), 'flowchart TD\n  Alpha --> Beta --> Saved');
+    assert.equal(await app.execute(`return !!document.querySelector('[data-tab-path$="/b.mmd"]')`), true);
   });
 });
