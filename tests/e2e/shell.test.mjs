@@ -294,7 +294,8 @@ describe('the native shell', () => {
     await activate('copy');
     await sleep(300);
     const { stdout } = await run('xclip', ['-selection', 'clipboard', '-o'], { env });
-    assert.equal(stdout.trim(), selected.trim());
+    // The code editor shows blanks as non-breaking spaces; a copy carries plain ones.
+    assert.equal(stdout.trim(), selected.replace(/\u00a0/g, ' ').trim());
   });
 
   it('keeps the page on an outside navigation and asks whether to trust the link', async () => {
