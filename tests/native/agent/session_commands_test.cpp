@@ -201,6 +201,59 @@ TEST_F(CodexSessionRequestsTest, ListingChannelClosedWhenTheProcessEnds) {
   EXPECT_EQ(error_of(run(list_folder_sessions("", *port_, "codex", "/exit"))), "thread/list channel closed");
 }
 
+// The real `codex app-server` answers both requests offline from its own
+// session store: the recorded rollout is listed for its folder, loads, and
+// is archived.
+TEST(RealCodexSessions, ListedLoadedAndArchived) {
+  const fs::path codex = source("tests/agents/node_modules/.bin/codex");
+  if (!fs::exists(codex)) GTEST_SKIP() << "codex is not installed; run scripts/bootstrap";
+  testing::ScratchFolder scratch;
+  const fs::path home = scratch.path() / "home";
+  const fs::path work = home / "diagrams";
+  fs::create_directories(work);
+  const std::string id = "01a28305-46b9-7f62-9945-f8e47323ed8c";
+  const fs::path day = home / ".codex" / "sessions" / "2026" / "12" / "17";
+  fs::create_directories(day);
+  {
+    std::ifstream in(source("tests/native/agent/fixtures/codex-rollout.jsonl"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string rollout = text.str();
+    for (auto at = rollout.find("/home/user"); at != std::string::npos; at = rollout.find("/home/user", at)) {
+      rollout.replace(at, 10, home.string());
+      at += home.string().size();
+    }
+    std::ofstream(day / ("rollout-2026-12-17T08-01-12-" + id + ".jsonl"), std::ios::binary) << rollout;
+  }
+  // Codex lists the threads of its configured model provider: the one the
+  // session was recorded with.
+  std::ofstream(home / ".codex" / "config.toml") << "model_provider = \"standin\"\n\n[model_providers.standin]\n"
+                                                    "name = \"Stand-in\"\nbase_url = \"http://127.0.0.1:9/v1\"\n"
+                                                    "wire_api = \"responses\"\n";
+  std::string path = source(".tools/node/bin").string() + ":" + std::getenv("PATH");
+  testing::PipedCodexPort port({codex.string(), "app-server", "--stdio"},
+                               {{"HOME", home.string()}, {"CODEX_HOME", (home / ".codex").string()}, {"PATH", path}});
+  ASSERT_TRUE(port.handshake(std::chrono::seconds(30)));
+
+  auto listed = run(list_folder_sessions(home.string(), port, "codex", work.string()));
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed.value().size(), 1u);
+  EXPECT_EQ(listed.value()[0].session_id, id);
+  EXPECT_EQ(listed.value()[0].first_prompt, "Draw a flowchart from Start to Done in hello.mmd");
+
+  auto loaded = run(load_session_history(home.string(), "codex", work.string(), id));
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value().size(), 5u);
+
+  auto archived = run(delete_session(home.string(), port, "codex", work.string(), id));
+  EXPECT_TRUE(archived.ok()) << error_of(archived);
+  auto after = run(list_folder_sessions(home.string(), port, "codex", work.string()));
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_TRUE(after.value().empty());
+  EXPECT_EQ(error_of(run(delete_session(home.string(), port, "codex", work.string(), "0ff"))),
+            "Codex failed to archive the session");
+}
+
 TEST(CodexReplyWait, AReplyPresentAtTheDeadlineCounts) {
   std::promise<json> sender;
   sender.set_value(json{{"ok", true}});
