@@ -192,7 +192,7 @@ bool paginated_history(std::string_view text) {
 
 // The whole file, or the errno of the failure.
 Outcome<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a named pipe must not stall it
   if (fd < 0) return Outcome<std::string>::failure(os_error_text(errno));
   std::string text;
   struct stat info {};

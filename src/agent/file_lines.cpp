@@ -10,7 +10,9 @@
 namespace quillmap::agent {
 
 FileLineReader::FileLineReader(const std::filesystem::path& path) {
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe in place of a file cannot stall the reader;
+  // regular files do not care.
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) error_ = errno;
 }
 

@@ -115,6 +115,12 @@ TEST_F(ClaudeSessionsTest, AnUnreadableTranscriptStaysListed) {
   }
 }
 
+TEST_F(ClaudeSessionsTest, ANamedPipeDoesNotStallTheListing) {
+  ASSERT_EQ(mkfifo((folder_ / "pipe.jsonl").c_str(), 0600), 0);
+  write("a.jsonl", user("A").dump(), 5);
+  EXPECT_EQ(ids_and_prompts(list_claude_sessions(folder_)), "pipe=(null);a=A;");
+}
+
 TEST_F(ClaudeSessionsTest, AFolderThatCannotBeListedIsEmpty) {
   EXPECT_TRUE(list_claude_sessions(scratch_.path() / "missing").empty());
   write("file", "", 0);
