@@ -1,13 +1,12 @@
 #pragma once
 
-#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <exception>
-#include <optional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -15,31 +14,33 @@
 
 namespace quillmap::runtime {
 
-// Runs `fn` as one job on the runtime's blocking pool; the awaiting coroutine
-// resumes on its own executor with the job's value (which must be default
-// constructible). An exception thrown by `fn` is thrown again in the
-// awaiting coroutine.
-template <typename F, typename R = std::invoke_result_t<F&>>
-asio::awaitable<R> run_blocking(F fn) {
-  return asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, R)>(
-      [](auto handler, F job) {
+// Runs `fn` on the blocking pool and resumes the awaiting coroutine with its
+// result (or its exception) on the coroutine's own executor. The result
+// type must be default-constructible.
+template <class F>
+auto run_blocking(F fn) -> asio::awaitable<std::invoke_result_t<F>> {
+  using Result = std::invoke_result_t<F>;
+  // The work travels as a raw pointer: GCC 12 destroys an initiation's
+  // non-trivial arguments twice.
+  F* raw = new F(std::move(fn));
+  return asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, Result)>(
+      [raw](auto handler) {
         asio::post(Runtime::instance().blocking_pool(),
-                   [handler = std::move(handler), job = std::move(job)]() mutable {
-                     std::exception_ptr failure;
-                     std::optional<R> result;
+                   [handler = std::move(handler), work = std::unique_ptr<F>(raw)]() mutable {
+                     std::exception_ptr error;
+                     Result result{};
                      try {
-                       result.emplace(job());
+                       result = (*work)();
                      } catch (...) {
-                       failure = std::current_exception();
+                       error = std::current_exception();
                      }
-                     auto executor = asio::get_associated_executor(handler);
-                     asio::post(executor, [handler = std::move(handler), failure,
-                                           result = std::move(result)]() mutable {
-                       std::move(handler)(failure, result ? std::move(*result) : R{});
+                     auto ex = asio::get_associated_executor(handler);
+                     asio::post(ex, [handler = std::move(handler), error, result = std::move(result)]() mutable {
+                       handler(error, std::move(result));
                      });
                    });
       },
-      asio::use_awaitable, std::move(fn));
+      asio::use_awaitable);
 }
 
 }  // namespace quillmap::runtime
