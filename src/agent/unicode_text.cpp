@@ -56,11 +56,16 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
+std::string_view trim_leading_white_space(std::string_view text) {
   while (auto first = decode_at(text)) {
     if (!is_white_space(first->code_point)) break;
     text.remove_prefix(first->length);
   }
+  return text;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  text = trim_leading_white_space(text);
   while (auto last = decode_last(text)) {
     if (!is_white_space(last->code_point)) break;
     text.remove_suffix(last->length);

@@ -9,4 +9,7 @@ namespace quillmap::agent {
 // end. The text is UTF-8; bytes that do not form such a character are kept.
 std::string_view trim_white_space(std::string_view text);
 
+// `text` without the White_Space characters at its start.
+std::string_view trim_leading_white_space(std::string_view text);
+
 }  // namespace quillmap::agent

@@ -1,11 +1,16 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { launch, startDisplay, tabStrip, windowsNamed, xdotool } from './harness.mjs';
+import { appPerSuite, launch, startDisplay, tabStrip, windowsNamed, xdotool } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** The code editor's text as shown, one view line after another (an expression). */
+const editorText = `[...document.querySelectorAll('[data-slot=editor] .view-line')]
+  .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+  .map((line) => line.textContent.replace(/\\u00a0/g, ' ')).join('\\n')`;
 
 /** Types `text` at the end of the active tab's source, as a user would. */
 async function typeInEditor(app, mainWindow, text) {
@@ -26,25 +31,15 @@ async function waitForWindow(app, pattern, except) {
 }
 
 describe('the workspace in the window', () => {
-  let app;
-  let home;
-  let main;
-
-  before(async () => {
-    await startDisplay();
-    app = await launch();
-    home = app.dirs.home;
-  });
-
-  after(async () => {
-    await app?.close();
-  });
+  const suite = appPerSuite();
 
   it('asks before closing over two dirty tabs, and Cancel keeps the window and the edits', async () => {
+    const { app } = suite;
+    const home = app.dirs.home;
     for (const name of ['a.mmd', 'b.mmd']) writeFileSync(path.join(home, name), 'graph TD\n  A --> B\n');
     await app.invoke('plugin:event|emit', { event: 'open-files', payload: [path.join(home, 'a.mmd'), path.join(home, 'b.mmd')] });
     await app.waitFor(`return document.querySelectorAll('[role=tab]').length === 2`);
-    [main] = await windowsNamed(app, '^Quillmap$');
+    const [main] = await windowsNamed(app, '^Quillmap$');
     for (const name of ['a.mmd', 'b.mmd']) {
       await app.execute(`document.querySelector('[role=tab][data-tab-path$="/${name}"]').click(); return true;`);
       await typeInEditor(app, main, '  B --> C');
@@ -62,6 +57,8 @@ describe('the workspace in the window', () => {
   });
 
   it('shows a change made on disk by another program in the clean tab within about a second', async () => {
+    const { app } = suite;
+    const home = app.dirs.home;
     const file = path.join(home, 'watched.mmd');
     writeFileSync(file, 'graph TD\n  A --> B\n');
     await app.invoke('plugin:event|emit', { event: 'open-files', payload: [file] });
@@ -69,7 +66,7 @@ describe('the workspace in the window', () => {
     await sleep(300);
     const started = Date.now();
     writeFileSync(file, 'graph LR\n  X --> Y\n');
-    await app.waitFor(`return document.querySelector('[data-slot=editor] textarea').value === 'graph LR\\n  X --> Y\\n'`, [], 5000);
+    await app.waitFor(`return ${editorText} === 'graph LR\\n  X --> Y\\n'`, [], 5000);
     assert.ok(Date.now() - started < 2000, `took ${Date.now() - started} ms`);
     assert.deepEqual(await tabStrip(app), [path.join(home, 'a.mmd'), path.join(home, 'b.mmd'), `${file} *`]);
   });

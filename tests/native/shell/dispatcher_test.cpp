@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <variant>
 #include <vector>
 
@@ -121,6 +124,11 @@ TEST_F(DispatcherTest, ArgumentsAreReadInTableOrder) {
       {"start_agent_session", json{{"params", "x"}}, false,
        "invalid args `params` for command `start_agent_session`: invalid type: string \"x\", expected a map"},
       {"start_mcp_server", bytes, false, "Not implemented yet: start_mcp_server"},
+      {"delete_session", json{{"agentType", "claude-code"}, {"folderPath", "/w"}}, false,
+       "invalid args `sessionId` for command `delete_session`: command delete_session missing required key "
+       "sessionId"},
+      {"delete_session", json{{"agentType", "Codex"}, {"folderPath", "/w"}, {"sessionId", "../x"}}, false,
+       "Agent type 'Codex' does not support session deletion"},
       {"send_agent_message", bytes, false,
        "invalid args `runId` for command `send_agent_message`: command send_agent_message expected a value for "
        "key runId but the IPC call used a bytes payload"},
@@ -134,6 +142,25 @@ TEST_F(DispatcherTest, ArgumentsAreReadInTableOrder) {
       EXPECT_EQ(answer.body, c.expected) << c.command;
     }
   }
+}
+
+TEST_F(DispatcherTest, DeleteSessionRemovesTheTranscriptBelowHome) {
+  char pattern[] = "/tmp/quillmap-home-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path home = pattern;
+  setenv("HOME", pattern, 1);
+  const auto transcript = home / ".claude" / "projects" / "-w-My-Project" / "0a-1b.jsonl";
+  std::filesystem::create_directories(transcript.parent_path());
+  std::ofstream(transcript) << "{}\n";
+
+  json args = {{"agentType", "claude-code"}, {"folderPath", "/w/My Project"}, {"sessionId", "0a-1b"}};
+  auto removed = call(*app_, "delete_session", args);
+  EXPECT_TRUE(removed.ok) << removed.body;
+  EXPECT_EQ(removed.value(), json(nullptr));
+  EXPECT_FALSE(std::filesystem::exists(transcript));
+  auto again = call(*app_, "delete_session", args);
+  EXPECT_EQ(again.body, "No such file or directory (os error 2)");
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace
