@@ -25,7 +25,7 @@
 #include "host/plugins/single_instance.hpp"
 #include "host/plugins/window.hpp"
 #include "host/plugins/window_state.hpp"
-#include "mcp/bridge_state.hpp"
+#include "mcp/bridge.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/file_arguments.hpp"
 #include "shell/navigation_guard.hpp"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "mcp/bridge_commands.hpp"
 #include "shell/command_error.hpp"
 
 namespace quillmap::shell {
@@ -14,14 +15,28 @@ namespace {
   throw CommandError("Not implemented yet: " + std::string(name));
 }
 
+// The `context` argument as a ContextData, object or positional array.
+mcp::ContextData context_arg(const CommandArgs& args) {
+  auto value = args.optional_value("context");
+  // Missing or null: the host's own argument error.
+  if (!value) args.object("context");
+  auto read = mcp::read_context(*value);
+  if (auto* message = std::get_if<std::string>(&read)) {
+    throw ArgError("invalid args `context` for command `update_mcp_context`: " + *message);
+  }
+  return std::move(std::get<mcp::ContextData>(read));
+}
+
 }  // namespace
 
-boost::asio::awaitable<json> run_task_command(host::App&, std::string_view name, const CommandArgs& args) {
+boost::asio::awaitable<json> run_task_command(host::App& app, std::string_view name, const CommandArgs& args) {
+  if (name == "start_mcp_server") co_return co_await mcp::start_mcp_server(app);
+  if (name == "stop_mcp_server") co_return co_await mcp::stop_mcp_server(app);
+  if (name == "get_mcp_port") co_return co_await mcp::get_mcp_port(app);
+  if (name == "update_mcp_context") co_return co_await mcp::update_mcp_context(app, context_arg(args));
   // Subsystem commands still to come read their arguments as the table says
   // and then decline with a clear text.
-  if (name == "update_mcp_context") {
-    args.object("context");
-  } else if (name == "list_folder_sessions") {
+  if (name == "list_folder_sessions") {
     args.text("agentType");
     args.text("folderPath");
   } else if (name == "load_session_history" || name == "delete_session") {

@@ -95,7 +95,7 @@ TEST_F(DispatcherTest, ArgumentsAreReadInTableOrder) {
        "string"},
       {"start_agent_session", json{{"params", "x"}}, false,
        "invalid args `params` for command `start_agent_session`: invalid type: string \"x\", expected a map"},
-      {"start_mcp_server", bytes, false, "Not implemented yet: start_mcp_server"},
+      {"list_agent_runs", bytes, false, "Not implemented yet: list_agent_runs"},
       {"send_agent_message", bytes, false,
        "invalid args `runId` for command `send_agent_message`: command send_agent_message expected a value for "
        "key runId but the IPC call used a bytes payload"},
