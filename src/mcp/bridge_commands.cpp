@@ -29,10 +29,7 @@ boost::asio::awaitable<json> get_mcp_port(host::App& app) {
 boost::asio::awaitable<json> update_mcp_context(host::App& app, ContextData context) {
   auto& state = app.state<McpServerState>();
   auto guard = co_await state.mutex.lock();
-  if (state.handle) {
-    std::lock_guard slot(state.handle->context->mutex);
-    state.handle->context->value = std::move(context);
-  }
+  if (state.handle) state.handle->context->replace(context);
   co_return nullptr;
 }
 

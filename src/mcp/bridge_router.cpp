@@ -33,14 +33,9 @@ bool authorized(const McpRouterState& state, const std::optional<std::string>& a
 HttpResponse context_response(const McpRouterState& state, const HttpRequest& request,
                               const std::optional<std::string>& authorization) {
   if (!authorized(state, authorization)) return text_response(401);
-  ContextData copy;
-  {
-    std::lock_guard lock(state.context->mutex);
-    copy = state.context->value;
-  }
   HttpResponse response(http::status::ok, 11);
   response.set(http::field::content_type, "application/json");
-  response.body() = write_context(copy);
+  response.body() = *state.context->text();
   response.prepare_payload();
   if (request.method() == http::verb::head) {
     // The length the body would have, without the body.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,16 +39,31 @@ struct PreviewRequest {
   std::string code;
 };
 
-// The bridge's current context: replaced whole under `mutex`, copied whole
-// by readers; the lock is never held across a wait.
-struct ContextSlot {
-  std::mutex mutex;
-  ContextData value;
-};
-
 // Compact JSON text of `context`: keys in field order, every key present,
 // none as null, UTF-8 written unchanged. Never fails.
 std::string write_context(const ContextData& context);
+
+// The bridge's current context, kept as its JSON text: written once when the
+// context is replaced, so that every GET /context serves it as it is. A
+// reader gets the old text or the new one whole. Any thread; the lock is
+// held only to swap or copy a pointer.
+class ContextSlot {
+ public:
+  ContextSlot() : text_(std::make_shared<const std::string>(write_context({}))) {}
+  void replace(const ContextData& context) {
+    auto text = std::make_shared<const std::string>(write_context(context));
+    std::lock_guard lock(mutex_);
+    text_.swap(text);
+  }
+  std::shared_ptr<const std::string> text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const std::string> text_;
+};
 
 // Reads the `context` argument of a command from its parsed JSON value, as an
 // object or as the positional array [folder, files, active_tab]. Gives the

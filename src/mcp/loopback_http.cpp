@@ -52,7 +52,8 @@ struct Connection {
 
 struct Server {
   Server(tcp::acceptor a, std::shared_ptr<const HttpService> s) : acceptor(std::move(a)), service(std::move(s)) {}
-  tcp::acceptor acceptor;  // used on its own strand
+  tcp::acceptor acceptor;  // used on `strand` only
+  asio::strand<asio::any_io_executor> strand{acceptor.get_executor()};
   std::shared_ptr<const HttpService> service;
   std::mutex mutex;
   bool stopping = false;
@@ -236,7 +237,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Server> server) {
 }  // namespace
 
 tcp::acceptor open_loopback_listener(const asio::any_io_executor& executor, std::uint16_t port) {
-  tcp::acceptor acceptor(asio::make_strand(executor));
+  tcp::acceptor acceptor(executor);
   int fd = open_stream_socket();
   boost::system::error_code ec;
   acceptor.assign(tcp::v4(), fd, ec);
@@ -268,8 +269,7 @@ asio::awaitable<tcp::socket> connect_loopback(std::uint16_t port) {
 
 ShutdownSignal start_http_server(tcp::acceptor acceptor, std::shared_ptr<const HttpService> service) {
   auto server = std::make_shared<Server>(std::move(acceptor), std::move(service));
-  auto executor = server->acceptor.get_executor();
-  asio::co_spawn(executor, accept_loop(server), asio::detached);
+  asio::co_spawn(server->strand, accept_loop(server), asio::detached);
   return ShutdownSignal([server] {
     std::list<std::shared_ptr<Connection>> open;
     {
@@ -279,7 +279,7 @@ ShutdownSignal start_http_server(tcp::acceptor acceptor, std::shared_ptr<const H
         if (auto connection = weak.lock()) open.push_back(std::move(connection));
       }
     }
-    asio::post(server->acceptor.get_executor(), [server] {
+    asio::post(server->strand, [server] {
       boost::system::error_code ignored;
       server->acceptor.close(ignored);
     });

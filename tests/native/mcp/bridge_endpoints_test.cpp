@@ -156,10 +156,7 @@ TEST_F(BridgeEndpointsTest, BodiesOverTwoMebibytesAre413EvenChunked) {
 }
 
 TEST_F(BridgeEndpointsTest, ContextIsServedWholeAsLastReplaced) {
-  {
-    std::lock_guard lock(context_->mutex);
-    context_->value = ContextData{"/w", {{"/w/é.mmd", "é.mmd"}}, ActiveTab{std::nullopt, "Draft", true}};
-  }
+  context_->replace(ContextData{"/w", {{"/w/é.mmd", "é.mmd"}}, ActiveTab{std::nullopt, "Draft", true}});
   auto response = send("GET /context HTTP/1.1", kAuth);
   EXPECT_EQ(response.status, 200);
   EXPECT_NE(response.head.find("Content-Type: application/json"), std::string::npos);
