@@ -165,9 +165,11 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Server> server, std::shar
       if (!declared || *declared <= service.body_limit) {
         parser.body_limit(service.body_limit);
         beast::flat_buffer buffer;
-        auto room = buffer.prepare(pending.size());
-        std::memcpy(room.data(), pending.data(), pending.size());
-        buffer.commit(pending.size());
+        if (!pending.empty()) {
+          auto room = buffer.prepare(pending.size());
+          std::memcpy(room.data(), pending.data(), pending.size());
+          buffer.commit(pending.size());
+        }
         co_await http::async_read(connection->socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         pending = beast::buffers_to_string(buffer.data());
       }

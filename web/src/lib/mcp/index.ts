@@ -3,3 +3,5 @@ export { mcpCommands, startMcpServer, stopMcpServer, updateMcpContext, type McpC
 export { buildMcpContext, collectMmdFiles, type ContextData, type ContextSource } from './context';
 export { enableMcpServer, pushMcpContext, startAtPageLoad, toggleMcpServer } from './switch';
 export { listenForPreviews } from './previewListener';
+export { default as McpServerRow } from './McpServerRow.svelte';
+export { default as McpDisabledNotice } from './McpDisabledNotice.svelte';
