@@ -8,5 +8,8 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts', 'grammar/**/*.test.ts'],
     environment: 'happy-dom',
+    // Some tests load the diagram library afresh, which takes seconds on a
+    // machine busy with other builds.
+    testTimeout: 30000,
   },
 });

@@ -188,8 +188,9 @@ FsScopePatterns fs_scope_patterns() {
        "$APPDATA", "$APPDATA/**", "$APPLOCALDATA", "$APPLOCALDATA/**", "$APPCACHE", "$APPCACHE/**",
        "$APPLOG", "$APPLOG/**", "$HOME", "$HOME/**"},
       // The web view's own data and cache folders (see the host's web
-      // context) stay out of the page's reach.
-      {"$APPLOCALDATA/webkit/**", "$APPCACHE/webkit/**"},
+      // context) stay out of the page's reach: the folders themselves and
+      // everything below them.
+      {"$APPLOCALDATA/webkit", "$APPLOCALDATA/webkit/**", "$APPCACHE/webkit", "$APPCACHE/webkit/**"},
   };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,10 @@ class Plugin {
   virtual bool handle_command(App& /*app*/, std::string_view /*command*/, Invoke& /*call*/) {
     return false;
   }
+
+  // The names of the commands handle_command answers, so that a list of
+  // grants can be checked against what is built.
+  virtual std::span<const std::string_view> commands() const { return {}; }
 
   virtual void on_run_event(App& /*app*/, const RunEvent& /*event*/) {}
 

@@ -1,30 +1,26 @@
 #pragma once
 
-#include <boost/asio/awaitable.hpp>
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <optional>
 
-#include "host/app.hpp"
+#include <boost/asio/awaitable.hpp>
+
+#include "mcp/bridge_state.hpp"
 #include "mcp/context_records.hpp"
 
 namespace quillmap::mcp {
 
-// The page's commands for the bridge. Each runs as a task on the runtime,
-// reaches McpServerState through `app`, and answers with a JSON value or
-// throws an exception whose text the page sees.
+// What the page's commands do to the bridge's state, each under the state's
+// lock, as a task on the runtime. None fails. (Starting is start_mcp_bridge.)
 
-// 37079 once the bridge runs (also when it already ran, or without an MCP
-// server program); throws "Port {} unavailable: {}" or "MCP server failed to
-// start on port {}".
-boost::asio::awaitable<nlohmann::json> start_mcp_server(host::App& app);
+// Takes a running bridge out of the state and stops it while the lock is
+// held; nothing happens when it is stopped.
+boost::asio::awaitable<void> stop_running_bridge(McpServerState& state);
 
-// Stops a running bridge under the state lock; null. Never fails.
-boost::asio::awaitable<nlohmann::json> stop_mcp_server(host::App& app);
-
-// 37079 while the bridge runs, else null.
-boost::asio::awaitable<nlohmann::json> get_mcp_port(host::App& app);
+// MCP_SERVER_PORT while the bridge runs, else none.
+boost::asio::awaitable<std::optional<std::uint16_t>> running_port(McpServerState& state);
 
 // Replaces the running bridge's context whole; dropped while it is stopped.
-// null either way.
-boost::asio::awaitable<nlohmann::json> update_mcp_context(host::App& app, ContextData context);
+boost::asio::awaitable<void> replace_context(McpServerState& state, ContextData context);
 
 }  // namespace quillmap::mcp

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "host/paths.hpp"
 
 extern char** environ;
 
@@ -35,10 +34,9 @@ void close_descriptors_from(int first, int keep) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_mcp_sidecar() {
-  std::string dir = host::executable_dir();
-  if (dir.empty()) return std::nullopt;
-  std::filesystem::path program = std::filesystem::path(dir) / kProgramName;
+std::optional<std::filesystem::path> find_mcp_sidecar(const std::filesystem::path& executable_dir) {
+  if (executable_dir.empty()) return std::nullopt;
+  std::filesystem::path program = executable_dir / kProgramName;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(program, ec))) return std::nullopt;
   return program;

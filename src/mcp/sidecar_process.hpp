@@ -10,9 +10,10 @@
 
 namespace quillmap::mcp {
 
-// The MCP server program beside the running executable ("quillmap-mcp" in the
-// executable's own folder, nowhere else), or none when it is not there.
-std::optional<std::filesystem::path> find_mcp_sidecar();
+// The MCP server program beside the running executable: "quillmap-mcp" in
+// `executable_dir` (the executable's own folder), nowhere else. None when it
+// is not there or the folder is unknown (empty).
+std::optional<std::filesystem::path> find_mcp_sidecar(const std::filesystem::path& executable_dir);
 
 // A started MCP server program. Move-only; releasing it kills and reaps the
 // process, so it never outlives its handle. The process also gets SIGTERM

@@ -5,9 +5,11 @@
 
 #include <string>
 
-#include "shell/command_error.hpp"
+#include "host/command_error.hpp"
 
 namespace quillmap::shell {
+
+using host::CommandError;
 
 void PixbufUnref::operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
 

@@ -2,73 +2,56 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <algorithm>
 #include <exception>
-#include <functional>
-#include <string>
 
+#include "host/plugins/plugin_support.hpp"
 #include "runtime/runtime.hpp"
-#include "shell/command_args.hpp"
-#include "shell/command_error.hpp"
-#include "shell/shell_commands.hpp"
-#include "shell/task_commands.hpp"
+#include "shell/commands/agent_runs.hpp"
+#include "shell/commands/clipboard.hpp"
+#include "shell/commands/mcp.hpp"
+#include "shell/commands/opened_files_and_menus.hpp"
+#include "shell/commands/recent.hpp"
+#include "shell/commands/sessions.hpp"
 
 namespace quillmap::shell {
 
 using nlohmann::json;
 
-const CommandSpec kCommands[19] = {
-    {"get_opened_files", Answered::MainThread},
-    {"popup_submenu", Answered::MainThread},
-    {"copy_image_to_clipboard", Answered::MainThread},
-    {"update_recent", Answered::MainThread},
-    {"start_mcp_server", Answered::Task},
-    {"stop_mcp_server", Answered::Task},
-    {"get_mcp_port", Answered::Task},
-    {"update_mcp_context", Answered::Task},
-    {"list_folder_sessions", Answered::Task},
-    {"load_session_history", Answered::Task},
-    {"delete_session", Answered::Task},
-    {"check_agent_cli", Answered::Task},
-    {"ensure_agent_ready", Answered::Task},
-    {"start_agent_session", Answered::Task},
-    {"send_agent_message", Answered::Task},
-    {"kill_agent_run", Answered::Task},
-    {"set_agent_permission_mode", Answered::Task},
-    {"respond_agent_permission", Answered::Task},
-    {"list_agent_runs", Answered::Task},
-};
-
-const CommandSpec* find_command(std::string_view name) {
-  // The names are 12 to 25 bytes long; anything else cannot match.
-  if (name.size() < 12 || name.size() > 25) return nullptr;
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.name == name) return &spec;
-  }
-  return nullptr;
-}
-
 namespace {
 
-json run_main_thread_command(host::App& app, std::string_view name, const CommandArgs& args) {
-  if (name == "get_opened_files") return get_opened_files(app);
-  if (name == "popup_submenu") {
-    std::string menu_id = args.text("menuId");
-    double x = args.number("x");
-    double y = args.number("y");
-    return popup_submenu(app, menu_id, x, y);
-  }
-  if (name == "copy_image_to_clipboard") return copy_image_to_clipboard(app, args.text("pngBase64"));
-  // update_recent
-  std::vector<std::string> folders = args.text_list("folders");
-  std::vector<std::string> files = args.text_list("files");
-  return update_recent(app, folders, files);
-}
+constexpr CommandSpec kTable[] = {
+    {"get_opened_files", Answered::MainThread, get_opened_files},
+    {"popup_submenu", Answered::MainThread, popup_submenu},
+    {"copy_image_to_clipboard", Answered::MainThread, copy_image_to_clipboard},
+    {"update_recent", Answered::MainThread, update_recent},
+    {"start_mcp_server", Answered::Task, start_mcp_server},
+    {"stop_mcp_server", Answered::Task, stop_mcp_server},
+    {"get_mcp_port", Answered::Task, get_mcp_port},
+    {"update_mcp_context", Answered::Task, update_mcp_context},
+    {"list_folder_sessions", Answered::Task, list_folder_sessions},
+    {"load_session_history", Answered::Task, load_session_history},
+    {"delete_session", Answered::Task, delete_session},
+    {"check_agent_cli", Answered::Task, check_agent_cli},
+    {"ensure_agent_ready", Answered::Task, ensure_agent_ready},
+    {"start_agent_session", Answered::Task, start_agent_session},
+    {"send_agent_message", Answered::Task, send_agent_message},
+    {"kill_agent_run", Answered::Task, kill_agent_run},
+    {"set_agent_permission_mode", Answered::Task, set_agent_permission_mode},
+    {"respond_agent_permission", Answered::Task, respond_agent_permission},
+    {"list_agent_runs", Answered::Task, list_agent_runs},
+};
 
-boost::asio::awaitable<void> run_task(host::App& app, host::Invoke call) {
+static_assert(std::ranges::all_of(kTable, [](const CommandSpec& spec) {
+                return (spec.answered == Answered::Task) == std::holds_alternative<TaskHandler>(spec.handler);
+              }),
+              "a command's handler must be of the kind its row says");
+
+boost::asio::awaitable<void> run_task(host::App& app, TaskHandler handler, host::Invoke call) {
+  // The top of the task: whatever the handler throws is its answer.
   try {
-    CommandArgs args(call.command, call.payload);
-    json result = co_await run_task_command(app, call.command, args);
-    call.responder.resolve(result);
+    const host::CommandArgs args(call.command, call.payload);
+    call.responder.resolve(co_await handler(app, args));
   } catch (const std::exception& error) {
     call.responder.reject(error.what());
   }
@@ -76,18 +59,23 @@ boost::asio::awaitable<void> run_task(host::App& app, host::Invoke call) {
 
 }  // namespace
 
+const std::span<const CommandSpec> kCommands(kTable);
+
+const CommandSpec* find_command(std::string_view name) {
+  for (const CommandSpec& spec : kTable) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
 bool app_invoke_handler(host::App& app, host::Invoke& call) {
   const CommandSpec* spec = find_command(call.command);
   if (!spec) return false;
-  if (spec->answered == Answered::Task) {
-    runtime::spawn(run_task(app, std::move(call)));
-    return true;
-  }
-  try {
-    CommandArgs args(call.command, call.payload);
-    call.responder.resolve(run_main_thread_command(app, spec->name, args));
-  } catch (const std::exception& error) {
-    call.responder.reject(error.what());
+  if (const auto* task = std::get_if<TaskHandler>(&spec->handler)) {
+    runtime::spawn(run_task(app, *task, std::move(call)));
+  } else {
+    const MainThreadHandler handler = std::get<MainThreadHandler>(spec->handler);
+    host::answer_now(call, call.command, [&](const host::CommandArgs& args) { return handler(app, args); });
   }
   return true;
 }

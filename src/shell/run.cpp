@@ -11,25 +11,11 @@
 
 #include "agent/manager.hpp"
 #include "config/app_context.hpp"
-#include "config/capabilities.hpp"
 #include "host/fatal.hpp"
-#include "host/plugins/app_info.hpp"
-#include "host/plugins/dialog.hpp"
-#include "host/plugins/event.hpp"
-#include "host/plugins/fs.hpp"
-#include "host/plugins/opener.hpp"
-#include "host/plugins/os.hpp"
-#include "host/plugins/path.hpp"
-#include "host/plugins/process.hpp"
-#include "host/plugins/shell.hpp"
-#include "host/plugins/single_instance.hpp"
-#include "host/plugins/window.hpp"
-#include "host/plugins/window_state.hpp"
 #include "mcp/bridge.hpp"
 #include "shell/dispatcher.hpp"
-#include "shell/file_arguments.hpp"
-#include "shell/navigation_guard.hpp"
 #include "shell/opened_files.hpp"
+#include "shell/plugins.hpp"
 #include "shell/setup.hpp"
 
 namespace quillmap::shell {
@@ -80,22 +66,7 @@ int run(int argc, char** argv) {
   builder.manage(std::make_shared<OpenedFiles>());
   builder.manage(std::make_shared<mcp::McpServerState>());
   builder.manage(std::make_shared<agent::AgentManagerState>());
-  // Host plugins, in this order.
-  builder.plugin(std::make_unique<host::SingleInstancePlugin>(handle_second_instance));  // 1
-  builder.plugin(std::make_unique<host::DialogPlugin>());                                // 2
-  builder.plugin(std::make_unique<host::FsPlugin>(config::fs_scope_patterns().allow,
-                                                  config::fs_scope_patterns().deny));   // 3
-  builder.plugin(std::make_unique<host::ShellPlugin>());                                 // 4
-  builder.plugin(std::make_unique<host::OsPlugin>());                                    // 6
-  builder.plugin(std::make_unique<host::OpenerPlugin>());                                // 7
-  builder.plugin(std::make_unique<host::ProcessPlugin>());                               // 8
-  builder.plugin(std::make_unique<host::WindowStatePlugin>());                           // 9
-  builder.plugin(std::make_unique<NavigationGuardPlugin>());                             // 10
-  // The host's own core plugins for the page.
-  builder.plugin(std::make_unique<host::AppInfoPlugin>());
-  builder.plugin(std::make_unique<host::PathPlugin>());
-  builder.plugin(std::make_unique<host::WindowPlugin>());
-  builder.plugin(std::make_unique<host::EventPlugin>());
+  for (auto& plugin : program_plugins()) builder.plugin(std::move(plugin));
   builder.invoke_handler(app_invoke_handler);
   builder.setup(setup_app);
 

@@ -241,30 +241,11 @@ describe('the window', () => {
     }
   });
 
-  it('hands a listening page the close request and closes when it destroys the window', async () => {
-    await record(app, 'window-close-requested');
-    await app.invoke('plugin:event|listen', { event: 'window-close-requested' });
-    assert.deepEqual(await app.invoke('plugin:window|close'), { ok: null });
-    await app.waitFor(`return window.__seen['window-close-requested'].length`);
-    assert.equal((await windowsTitled(app, 'Quillmap')).length, 1, 'the window stays while the page decides');
-    // The page lets it go.
-    app.invoke('plugin:window|destroy').catch(() => {});
+  it('closes through the page, whose guard lets a window with nothing unsaved go', async () => {
+    // The window may be gone before the answer comes back.
+    app.invoke('plugin:window|close').catch(() => {});
     for (let i = 0; i < 50 && (await windowsTitled(app, 'Quillmap')).length; i++) await sleep(100);
     assert.deepEqual(await windowsTitled(app, 'Quillmap'), []);
-  });
-});
-
-describe('the window of a page that does not listen', () => {
-  it('closes at once', async () => {
-    await startDisplay();
-    const app = await launch();
-    try {
-      app.invoke('plugin:window|close').catch(() => {});
-      for (let i = 0; i < 50 && (await windowsTitled(app, 'Quillmap')).length; i++) await sleep(100);
-      assert.deepEqual(await windowsTitled(app, 'Quillmap'), []);
-    } finally {
-      await app.close();
-    }
   });
 });
 

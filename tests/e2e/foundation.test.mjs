@@ -14,8 +14,9 @@ describe('the program', () => {
   });
 
   it('shows the web UI from the asset scheme in the window "main"', async () => {
+    // The address's hash mirrors the diagram, so only the part before it is fixed.
     const url = await app.url();
-    assert.equal(url, 'quillmap://localhost/edit');
+    assert.equal(url.split('#')[0], 'quillmap://localhost/edit');
     assert.equal(await app.title(), 'Local-First Raviviz Diagram Editor - Quillmap');
     assert.ok(await app.execute(`return !!document.querySelector('[data-testid="main-page"]')`));
   });

@@ -3,7 +3,8 @@
 // folders, so single-instance hand-over and stored state never leak
 // between tests or into the user's own instance.
 
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -15,6 +16,7 @@ export const root = path.resolve(here, '../..');
 export const sessionBusConfig = path.join(here, 'session-bus.conf');
 export const binary = process.env.QUILLMAP_BINARY ?? path.join(root, 'build/quillmap');
 
+const runFile = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function freePort() {
@@ -238,6 +240,26 @@ export async function launch({ args = [], env = {}, waitForPage = true, busConfi
     await session.waitFor(`return location.pathname === '/edit' && document.readyState === 'complete'`);
   }
   return session;
+}
+
+/** Runs xdotool on the display of `app`; resolves with its output. */
+export async function xdotool(app, ...args) {
+  const { stdout } = await runFile('xdotool', args, { env: app.environment() });
+  return stdout.trim();
+}
+
+/** Ids of the visible windows whose title matches the regular expression `pattern`. */
+export async function windowsNamed(app, pattern) {
+  const found = await xdotool(app, 'search', '--onlyvisible', '--name', pattern).catch(() => '');
+  return found ? found.split('\n') : [];
+}
+
+/** The tabs of the tab strip: each tab's path, with " *" after the active one. */
+export function tabStrip(app) {
+  return app.execute(
+    `return [...document.querySelectorAll('[role=tab]')].map((t) =>
+       t.getAttribute('data-tab-path') + (t.getAttribute('aria-selected') === 'true' ? ' *' : ''))`,
+  );
 }
 
 /**

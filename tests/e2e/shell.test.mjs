@@ -137,6 +137,21 @@ async function windowsNamed(env, pattern) {
   return found ? found.split('\n') : [];
 }
 
+/** Presses Escape in every dialog that has the focus, until the main window has it again. */
+async function dismissDialogs(env, mainWindow) {
+  for (let i = 0; i < 40; i++) {
+    const active = await xdotool(env, 'getactivewindow').catch(() => '');
+    if (active === mainWindow) {
+      await sleep(300);
+      if ((await xdotool(env, 'getactivewindow').catch(() => '')) === mainWindow) return;
+      continue;
+    }
+    if (active) await xdotool(env, 'key', 'Escape').catch(() => {});
+    await sleep(200);
+  }
+  throw new Error('a dialog stayed open');
+}
+
 describe('the native shell', () => {
   let app;
   let env;
@@ -152,8 +167,10 @@ describe('the native shell', () => {
       notes: path.join(dir, 'notes.txt'),
     };
     for (const f of Object.values(files)) writeFileSync(f, 'graph TD\n  A --> B\n');
+    // The files lie in the program's home folder, where the page may read them.
     app = await launch({
       args: [files.upper, path.join(dir, 'missing.mmd'), files.notes, files.chart, files.upper],
+      env: { HOME: dir },
     });
     env = app.environment();
   });
@@ -163,8 +180,13 @@ describe('the native shell', () => {
     rmSync(dir, { recursive: true, force: true });
   });
 
-  it('hands the start-up files to the page once', async () => {
-    assert.deepEqual(await app.invoke('get_opened_files'), { ok: [files.upper, files.chart, files.upper] });
+  it('hands the start-up files to the page once, which opens them in order', async () => {
+    // The page took [upper, chart, upper]: the repeated file only becomes active again.
+    const tabs = await app.waitFor(
+      `const tabs = [...document.querySelectorAll('[role=tab]')];
+       return tabs.length === 2 && tabs.map((t) => t.getAttribute('data-tab-path') + (t.getAttribute('aria-selected') === 'true' ? ' *' : ''))`,
+    );
+    assert.deepEqual(tabs, [`${files.upper} *`, files.chart]);
     assert.deepEqual(await app.invoke('get_opened_files'), { ok: [] });
   });
 
@@ -183,7 +205,17 @@ describe('the native shell', () => {
   });
 
   it('mirrors the recent lists in the Open Recent submenu', async () => {
-    assert.deepEqual(await openRecent(env), [{ id: 'recent-empty', label: 'No Recent Folders', action: 'app.unavailable' }]);
+    // The page's own list: the files opened at start and from the second launch, newest first.
+    const relative = path.join(dir, 'elsewhere', 'relative.mmd');
+    const expected = [relative, files.chart, files.upper].map((p) => p.replaceAll('_', '__'));
+    let shown;
+    for (let i = 0; i < 50; i++) {
+      shown = (await openRecent(env)).filter((entry) => !entry.separator).map((entry) => entry.label);
+      if (shown.length === expected.length) break;
+      await sleep(100);
+    }
+    assert.deepEqual(shown, expected);
+
     assert.deepEqual(await app.invoke('update_recent', { folders: ['/home/u/my_project'], files: [] }), { ok: null });
     const first = await openRecent(env);
     assert.equal(first.length, 1);
@@ -233,8 +265,11 @@ describe('the native shell', () => {
     assert.ok(window, 'the main window is on screen');
     await xdotool(env, 'windowactivate', '--sync', window);
     for (const keys of ['ctrl+o', 'ctrl+shift+o', 'ctrl+b', 'ctrl+shift+f', 'ctrl+z', 'ctrl+a']) {
+      await xdotool(env, 'windowactivate', '--sync', window);
       await xdotool(env, 'key', '--clearmodifiers', keys);
-      await sleep(100);
+      await sleep(300);
+      // The page acts on them: "open-file" and "open-folder" ask with a dialog.
+      await dismissDialogs(env, window);
     }
     const events = await app.waitFor(`return window.__events.menu.length >= 4 && window.__events.menu`);
     await sleep(300);
@@ -245,6 +280,8 @@ describe('the native shell', () => {
       'toggle-presentation',
     ]);
     assert.equal(events.length, 4);
+    await app.invoke('plugin:window|set_fullscreen', { value: false });
+    await app.waitFor(`return !document.querySelector('[data-testid="main-page"]')?.dataset.presentation`);
   });
 
   it('carries the standard edit items out on the page', async () => {

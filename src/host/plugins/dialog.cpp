@@ -8,7 +8,7 @@
 #include "host/plugins/fs.hpp"
 #include "host/plugins/fs_scope.hpp"
 #include "host/window.hpp"
-#include "shell/command_args.hpp"
+#include "host/plugins/plugin_support.hpp"
 
 namespace quillmap::host {
 
@@ -99,8 +99,7 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(dialog);
 }
 
-void show_file_dialog(App& app, Invoke& call, bool saving) {
-  shell::CommandArgs args(saving ? "save" : "open", call.payload);
+void show_file_dialog(App& app, Invoke& call, const CommandArgs& args, bool saving) {
   const std::string title = args.optional_text("title").value_or("");
   const bool folder = !saving && args.optional_value("directory").value_or(json(false)) == json(true);
   const bool multiple = !saving && args.optional_value("multiple").value_or(json(false)) == json(true);
@@ -126,8 +125,7 @@ struct MessageRequest {
   std::vector<DialogPlugin::Button> buttons;
 };
 
-void show_message(App& app, Invoke& call) {
-  shell::CommandArgs args("message", call.payload);
+void show_message(App& app, Invoke& call, const CommandArgs& args) {
   const std::string message = args.text("message");
   const std::string title = args.optional_text("title").value_or(app.context().product_name);
   const std::string kind = args.optional_text("kind").value_or("");
@@ -193,15 +191,13 @@ std::vector<DialogPlugin::Button> DialogPlugin::buttons_of(const json& buttons) 
 
 bool DialogPlugin::handle_command(App& app, std::string_view command, Invoke& call) {
   if (command != "open" && command != "save" && command != "message") return false;
-  try {
+  answer_now(call, command, [&](const CommandArgs& args) {
     if (command == "message") {
-      show_message(app, call);
+      show_message(app, call, args);
     } else {
-      show_file_dialog(app, call, command == "save");
+      show_file_dialog(app, call, args, command == "save");
     }
-  } catch (const std::exception& error) {
-    call.responder.reject(error.what());
-  }
+  });
   return true;
 }
 

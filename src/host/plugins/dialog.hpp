@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ class DialogPlugin : public Plugin {
  public:
   std::string_view name() const override { return "dialog"; }
   bool handle_command(App& app, std::string_view command, Invoke& call) override;
+  std::span<const std::string_view> commands() const override { return kCommands; }
+  static constexpr std::string_view kCommands[] = {
+      "message", "open", "save",
+  };
 
   // A message dialog's buttons: the label shown for each (custom labels
   // verbatim, the rest the toolkit's own) and the answer each gives.

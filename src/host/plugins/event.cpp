@@ -7,14 +7,13 @@
 #include "host/app.hpp"
 #include "host/plugins/plugin_support.hpp"
 #include "host/window.hpp"
-#include "shell/command_args.hpp"
 
 namespace quillmap::host {
 namespace {
 
 using nlohmann::json;
 
-std::string event_argument(const shell::CommandArgs& args) {
+std::string event_argument(const CommandArgs& args) {
   std::string event = args.text("event");
   if (!EventPlugin::valid_event_name(event)) {
     throw std::runtime_error("invalid event name `" + event +
@@ -23,7 +22,7 @@ std::string event_argument(const shell::CommandArgs& args) {
   return event;
 }
 
-std::string payload_text(const shell::CommandArgs& args) {
+std::string payload_text(const CommandArgs& args) {
   return args.optional_value("payload").value_or(json()).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -57,16 +56,14 @@ void EventPlugin::on_run_event(App& app, const RunEvent& event) {
 bool EventPlugin::handle_command(App& app, std::string_view command, Invoke& call) {
   const std::string name(command);
   if (command == "listen") {
-    answer_now(call, [&] {
-      shell::CommandArgs args(name, call.payload);
+    answer_now(call, name, [&](const CommandArgs& args) {
       std::string event = event_argument(args);
       std::uint32_t id = next_id_++;
       listeners_[call.window_label][event].insert(id);
       return json(id);
     });
   } else if (command == "unlisten") {
-    answer_now(call, [&] {
-      shell::CommandArgs args(name, call.payload);
+    answer_now(call, name, [&](const CommandArgs& args) {
       std::string event = event_argument(args);
       double id = args.number("eventId");
       auto window = listeners_.find(call.window_label);
@@ -80,15 +77,13 @@ bool EventPlugin::handle_command(App& app, std::string_view command, Invoke& cal
       return json();
     });
   } else if (command == "emit") {
-    answer_now(call, [&] {
-      shell::CommandArgs args(name, call.payload);
+    answer_now(call, name, [&](const CommandArgs& args) {
       std::string event = event_argument(args);
       app.emit(event, args.optional_value("payload").value_or(json()));
       return json();
     });
   } else if (command == "emit_to") {
-    answer_now(call, [&] {
-      shell::CommandArgs args(name, call.payload);
+    answer_now(call, name, [&](const CommandArgs& args) {
       json target = args.optional_value("target").value_or(json());
       std::string label = target.is_string() ? target.get<std::string>()
                           : target.is_object() && target.value("label", json()).is_string()

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ class EventPlugin : public Plugin {
  public:
   std::string_view name() const override { return "event"; }
   bool handle_command(App& app, std::string_view command, Invoke& call) override;
+  std::span<const std::string_view> commands() const override { return kCommands; }
+  static constexpr std::string_view kCommands[] = {
+      "emit", "emit_to", "listen", "unlisten",
+  };
   void on_run_event(App& app, const RunEvent& event) override;
 
   // True when the page of window `label` listens to `event`.

@@ -9,7 +9,6 @@
 #include "host/plugins/plugin_support.hpp"
 #include "host/plugins/utf8_text.hpp"
 #include "host/window.hpp"
-#include "shell/command_args.hpp"
 
 namespace quillmap::host {
 namespace {
@@ -17,14 +16,14 @@ namespace {
 using nlohmann::json;
 
 // Reads {"options": {...}} flags: absent or null options and flags are false.
-bool option(const shell::CommandArgs& args, const char* name) {
+bool option(const CommandArgs& args, const char* name) {
   auto options = args.optional_value("options");
   if (!options || !options->is_object()) return false;
   auto it = options->find(name);
   return it != options->end() && it->is_boolean() && it->get<bool>();
 }
 
-fs_ops::WriteOptions write_options(const shell::CommandArgs& args) {
+fs_ops::WriteOptions write_options(const CommandArgs& args) {
   fs_ops::WriteOptions out;
   auto options = args.optional_value("options");
   if (!options || !options->is_object()) return out;
@@ -35,7 +34,7 @@ fs_ops::WriteOptions write_options(const shell::CommandArgs& args) {
 }
 
 // Bytes sent as base64 text or as an array of byte values.
-std::string bytes_argument(const shell::CommandArgs& args, std::string_view command) {
+std::string bytes_argument(const CommandArgs& args, std::string_view command) {
   json data = args.optional_value("data").value_or(json());
   if (data.is_string()) {
     const std::string& text = data.get_ref<const std::string&>();
@@ -101,13 +100,13 @@ void FsPlugin::on_run_event(App& app, const RunEvent& event) {
 bool FsPlugin::handle_command(App&, std::string_view command, Invoke& call) {
   const std::string name(command);
   // Arguments are read and the work done off the main thread.
-  auto blocking = [&](std::function<json(const FsScope&, const shell::CommandArgs&)> work) {
+  auto blocking = [&](std::function<json(const FsScope&, const CommandArgs&)> work) {
     auto payload = std::make_shared<Payload>(std::move(call.payload));
     answer_blocking(call.responder, [name, payload, scope = scope_, work = std::move(work)] {
-      return work(*scope, shell::CommandArgs(name, *payload));
+      return work(*scope, CommandArgs(name, *payload));
     });
   };
-  using Args = const shell::CommandArgs&;
+  using Args = const CommandArgs&;
   using Scope = const FsScope&;
 
   if (command == "read_file") {
@@ -133,14 +132,14 @@ bool FsPlugin::handle_command(App&, std::string_view command, Invoke& call) {
     });
   } else if (command == "remove") {
     blocking([](Scope scope, Args a) {
-      fs_ops::remove(checked_path(scope, a.text("path"), false), option(a, "recursive"));
+      fs_ops::remove(checked_entry(scope, a.text("path")), option(a, "recursive"));
       return json();
     });
   } else if (command == "rename") {
     blocking([](Scope scope, Args a) {
       std::string from = a.text("oldPath");
       std::string to = a.text("newPath");
-      fs_ops::rename_no_replace(checked_path(scope, from, false), checked_path(scope, to, false));
+      fs_ops::rename_no_replace(checked_entry(scope, from), checked_entry(scope, to));
       return json();
     });
   } else if (command == "exists") {
@@ -148,8 +147,7 @@ bool FsPlugin::handle_command(App&, std::string_view command, Invoke& call) {
   } else if (command == "stat") {
     blocking([](Scope scope, Args a) { return fs_ops::stat(checked_path(scope, a.text("path"))); });
   } else if (command == "watch") {
-    answer_now(call, [&] {
-      shell::CommandArgs args(name, call.payload);
+    answer_now(call, name, [&](const CommandArgs& args) {
       std::vector<std::string> paths;
       for (const std::string& path : args.text_list("paths")) paths.push_back(checked_path(*scope_, path));
       if (option(args, "recursive")) throw std::runtime_error("recursive watching is not supported on this platform");
@@ -161,8 +159,7 @@ bool FsPlugin::handle_command(App&, std::string_view command, Invoke& call) {
       return json(watches_->watch(call.window_label, paths, delay));
     });
   } else if (command == "unwatch") {
-    answer_now(call, [&] {
-      shell::CommandArgs args(name, call.payload);
+    answer_now(call, name, [&](const CommandArgs& args) {
       double rid = args.number("rid");
       if (rid < 0 || rid > UINT32_MAX || !watches_->unwatch(static_cast<std::uint32_t>(rid))) {
         throw std::runtime_error("no watch with id " + std::to_string(static_cast<long long>(rid)));

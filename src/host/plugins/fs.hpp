@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,12 @@ class FsPlugin : public Plugin {
   std::string_view name() const override { return "fs"; }
   void initialize(App& app) override;
   bool handle_command(App& app, std::string_view command, Invoke& call) override;
+  std::span<const std::string_view> commands() const override { return kCommands; }
+  static constexpr std::string_view kCommands[] = {
+      "exists", "mkdir", "open", "read_dir", "read_file", "read_text_file", "read_text_file_lines",
+      "read_text_file_lines_next", "remove", "rename", "stat", "unwatch", "watch", "write",
+      "write_file", "write_text_file",
+  };
   void on_run_event(App& app, const RunEvent& event) override;
 
   FsScope& scope() { return *scope_; }

@@ -64,7 +64,6 @@ std::optional<std::string> resolve_path(std::string_view path, bool follow_last)
   if (!path.starts_with('/') || path.find('\0') != std::string_view::npos) return std::nullopt;
   std::deque<std::string> pending = segments_of(path);
   std::string resolved = "/";
-  bool missing = false;  // below a missing entry nothing exists
   int links = 0;
   while (!pending.empty()) {
     std::string segment = std::move(pending.front());
@@ -76,9 +75,10 @@ std::optional<std::string> resolve_path(std::string_view path, bool follow_last)
     }
     std::string candidate = resolved;
     push_segment(candidate, segment);
+    // Every entry is looked up, also below a missing one: a later ".."
+    // leads back to entries that exist, whose links count again.
     struct stat info;
-    if (missing || lstat(candidate.c_str(), &info) != 0) {
-      missing = true;
+    if (lstat(candidate.c_str(), &info) != 0) {
       resolved = std::move(candidate);
       continue;
     }
@@ -140,6 +140,29 @@ bool FsScope::matches(const Pattern& pattern, std::string_view path) {
   return glob_match(glob, rest);
 }
 
+std::string FsScope::fixed_folder(const Pattern& pattern) {
+  std::string_view glob = pattern.glob;
+  if (auto wildcard = glob.find_first_of("*?"); wildcard != std::string_view::npos) {
+    glob = glob.substr(0, wildcard);
+    auto slash = glob.rfind('/');
+    glob = glob.substr(0, slash == std::string_view::npos ? 0 : slash);
+  }
+  if (pattern.folder == "/" && glob.starts_with('/')) glob.remove_prefix(1);
+  return pattern.folder + std::string(glob);
+}
+
+bool FsScope::allows_moving(std::string_view path) const {
+  if (!allows(path)) return false;
+  std::shared_lock lock(mutex_);
+  for (const Pattern& p : deny_) {
+    const std::string fixed = fixed_folder(p);
+    const bool holds = fixed.starts_with(path) &&
+                       (fixed.size() == path.size() || path.ends_with('/') || fixed[path.size()] == '/');
+    if (holds) return false;
+  }
+  return true;
+}
+
 bool FsScope::allows(std::string_view path) const {
   std::shared_lock lock(mutex_);
   for (const Pattern& p : deny_)
@@ -155,9 +178,15 @@ void FsScope::allow_picked(const std::string& path, bool recursive) {
   if (recursive) allow_.push_back({path, "/**"});
 }
 
-std::string checked_path(const FsScope& scope, const std::string& path, bool follow_last) {
-  auto canonical = resolve_path(path, follow_last);
+std::string checked_path(const FsScope& scope, const std::string& path) {
+  auto canonical = resolve_path(path);
   if (!canonical || !scope.allows(*canonical)) throw std::runtime_error("forbidden path: " + path);
+  return *canonical;
+}
+
+std::string checked_entry(const FsScope& scope, const std::string& path) {
+  auto canonical = resolve_path(path, false);
+  if (!canonical || !scope.allows_moving(*canonical)) throw std::runtime_error("forbidden path: " + path);
   return *canonical;
 }
 

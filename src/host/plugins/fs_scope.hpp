@@ -32,6 +32,13 @@ class FsScope {
 
   bool allows(std::string_view canonical_path) const;
 
+  // Whether the page may move or remove the entry at `canonical_path`:
+  // allowed, and not a folder that holds the fixed folder of a deny
+  // pattern, so that a denied folder cannot be carried to another name
+  // inside the scope (or one planted where it will appear) by renaming a
+  // folder above it.
+  bool allows_moving(std::string_view canonical_path) const;
+
   // Lets the page reach a path the user picked in a dialog: the path itself
   // and, with `recursive`, everything below it. Deny patterns still win.
   void allow_picked(const std::string& canonical_path, bool recursive);
@@ -41,6 +48,9 @@ class FsScope {
     std::string folder;  // literal, canonical
     std::string glob;    // the rest of the pattern
   };
+  // The longest folder a pattern fixes: its folder and the glob's segments
+  // before the first wildcard.
+  static std::string fixed_folder(const Pattern& pattern);
   static std::optional<Pattern> compile(const std::string& pattern,
                                         const std::map<std::string, std::string>& folders);
   static bool matches(const Pattern& pattern, std::string_view path);
@@ -52,6 +62,10 @@ class FsScope {
 
 // The canonical form of `path` when `scope` allows it; throws
 // std::runtime_error "forbidden path: {path}" otherwise.
-std::string checked_path(const FsScope& scope, const std::string& path, bool follow_last = true);
+std::string checked_path(const FsScope& scope, const std::string& path);
+
+// The same for an entry that is to be moved or removed: a final symbolic
+// link is kept as named, and `allows_moving` decides.
+std::string checked_entry(const FsScope& scope, const std::string& path);
 
 }  // namespace quillmap::host

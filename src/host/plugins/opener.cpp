@@ -8,7 +8,9 @@
 
 #include "host/app.hpp"
 #include "host/plugins/default_handler.hpp"
-#include "shell/command_args.hpp"
+#include "host/plugins/fs.hpp"
+#include "host/plugins/fs_operations.hpp"
+#include "host/plugins/plugin_support.hpp"
 
 namespace quillmap::host {
 namespace {
@@ -44,6 +46,18 @@ std::optional<std::string> check_path(const std::string& path) {
   if (!std::filesystem::path(path).is_absolute()) return "Path is not absolute: " + path;
   if (!std::filesystem::exists(path, ec)) return "Path does not exist: " + path;
   return std::nullopt;
+}
+
+// The canonical form of a path the page may reveal: one the file commands
+// may reach, checked before anything on the disk is looked at, so that the
+// answer tells nothing about paths outside the scope.
+std::string revealable(App& app, const std::string& path) {
+  if (!std::filesystem::path(path).is_absolute()) throw std::runtime_error("Path is not absolute: " + path);
+  FsPlugin* fs = app.plugin<FsPlugin>();
+  if (!fs) throw std::runtime_error("forbidden path: " + path);
+  std::string canonical = checked_path(fs->scope(), path);
+  if (!fs_ops::exists(canonical)) throw std::runtime_error("Path does not exist: " + path);
+  return canonical;
 }
 
 void answer(Invoke& call, const std::optional<std::string>& failure) {
@@ -96,11 +110,10 @@ void reveal(const std::vector<std::string>& paths, Responder responder) {
 
 }  // namespace
 
-bool OpenerPlugin::handle_command(App&, std::string_view command, Invoke& call) {
+bool OpenerPlugin::handle_command(App& app, std::string_view command, Invoke& call) {
   const std::string name(command);
   if (name != "open_url" && name != "open_path" && name != "reveal_item_in_dir") return false;
-  try {
-    shell::CommandArgs args(name, call.payload);
+  answer_now(call, name, [&](const CommandArgs& args) {
     if (name == "reveal_item_in_dir") {
       // One path ("path") or several ("paths").
       std::vector<std::string> paths;
@@ -110,10 +123,9 @@ bool OpenerPlugin::handle_command(App&, std::string_view command, Invoke& call) 
         paths = args.text_list("paths");
       }
       if (paths.empty()) throw std::runtime_error("No path to reveal");
-      for (const std::string& path : paths)
-        if (auto failure = check_path(path)) throw std::runtime_error(*failure);
+      for (std::string& path : paths) path = revealable(app, path);
       reveal(paths, call.responder);
-      return true;
+      return;
     }
     const std::string target = args.text(name == "open_url" ? "url" : "path");
     if (args.optional_text("with")) throw std::runtime_error("Opening with a chosen program is not allowed");
@@ -124,9 +136,7 @@ bool OpenerPlugin::handle_command(App&, std::string_view command, Invoke& call) 
       if (auto failure = check_path(target)) throw std::runtime_error(*failure);
       answer(call, launch_default_handler(file_uri(target)));
     }
-  } catch (const std::exception& error) {
-    call.responder.reject(error.what());
-  }
+  });
   return true;
 }
 

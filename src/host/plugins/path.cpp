@@ -10,7 +10,6 @@
 #include "host/paths.hpp"
 #include "host/plugins/fs_scope.hpp"
 #include "host/plugins/plugin_support.hpp"
-#include "shell/command_args.hpp"
 
 namespace quillmap::host {
 
@@ -157,13 +156,10 @@ std::optional<std::string> PathPlugin::directory(std::string_view name, const st
 bool PathPlugin::handle_command(App& app, std::string_view command, Invoke& call) {
   const std::string name(command);
   auto with_args = [&](auto&& work) {
-    answer_now(call, [&]() -> json {
-      shell::CommandArgs args(name, call.payload);
-      return work(args);
-    });
+    answer_now(call, name, [&](const CommandArgs& args) -> json { return work(args); });
     return true;
   };
-  using Args = const shell::CommandArgs&;
+  using Args = const CommandArgs&;
   if (command == "resolve_directory") {
     return with_args([&](Args a) {
       std::string which = a.text("directory");

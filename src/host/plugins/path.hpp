@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,11 @@ class PathPlugin : public Plugin {
  public:
   std::string_view name() const override { return "path"; }
   bool handle_command(App& app, std::string_view command, Invoke& call) override;
+  std::span<const std::string_view> commands() const override { return kCommands; }
+  static constexpr std::string_view kCommands[] = {
+      "basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
+      "resolve_directory",
+  };
 
   // The folder named `directory` for the application `identifier`, or
   // nothing when the name is unknown or the folder is not known here.

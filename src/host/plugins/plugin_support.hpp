@@ -3,19 +3,30 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
+#include "host/command_args.hpp"
 #include "host/invoke.hpp"
 
 namespace quillmap::host {
 
-// Answers `call` with what `work` returns, or with the text of what it
-// throws. For commands answered at once, on the calling thread.
+// Reads the arguments of `call` as those of command `command` and answers
+// it with what `work(args)` returns, or with the text of what it throws (an
+// unusable argument included). A `work` that returns nothing has answered
+// itself or handed `call.responder` on to answer later; only what it throws
+// is answered here. On the calling thread.
 template <class Work>
-void answer_now(Invoke& call, Work&& work) {
+void answer_now(Invoke& call, std::string_view command, Work&& work) {
   try {
-    call.responder.resolve(work());
+    const CommandArgs args(command, call.payload);
+    if constexpr (std::is_void_v<std::invoke_result_t<Work&, const CommandArgs&>>) {
+      work(args);
+    } else {
+      call.responder.resolve(work(args));
+    }
   } catch (const std::exception& error) {
     call.responder.reject(error.what());
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ class ProcessPlugin : public Plugin {
   std::string_view name() const override { return "process"; }
   void initialize(App& app) override;
   bool handle_command(App& app, std::string_view command, Invoke& call) override;
+  std::span<const std::string_view> commands() const override { return kCommands; }
+  static constexpr std::string_view kCommands[] = {
+      "restart",
+  };
 
  private:
   std::string executable_;

@@ -6,7 +6,7 @@
 
 #include "host/app.hpp"
 #include "host/plugins/default_handler.hpp"
-#include "shell/command_args.hpp"
+#include "host/plugins/plugin_support.hpp"
 
 namespace quillmap::host {
 namespace {
@@ -42,25 +42,22 @@ bool ShellPlugin::may_open(const std::string& address) {
 
 bool ShellPlugin::handle_command(App&, std::string_view command, Invoke& call) {
   if (command != "open") return false;
-  try {
-    shell::CommandArgs args("open", call.payload);
+  answer_now(call, command, [&](const CommandArgs& args) {
     std::string path = args.text("path");
     if (args.optional_text("with")) {
       call.responder.reject("Opening with a chosen program is not allowed");
-      return true;
+      return;
     }
     if (!may_open(path)) {
       call.responder.reject("Not allowed to open path " + path);
-      return true;
+      return;
     }
     if (auto failure = launch_default_handler(path)) {
       call.responder.reject(*failure);
-      return true;
+      return;
     }
     call.responder.resolve(nullptr);
-  } catch (const std::exception& error) {
-    call.responder.reject(error.what());
-  }
+  });
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ class ShellPlugin : public Plugin {
  public:
   std::string_view name() const override { return "shell"; }
   bool handle_command(App& app, std::string_view command, Invoke& call) override;
+  std::span<const std::string_view> commands() const override { return kCommands; }
+  static constexpr std::string_view kCommands[] = {
+      "open",
+  };
   std::vector<PageScript> page_scripts() const override;
 
   // The open command's address check: "mailto:", "tel:", "http://" or

@@ -10,7 +10,6 @@
 #include "host/plugins/event.hpp"
 #include "host/plugins/plugin_support.hpp"
 #include "host/window.hpp"
-#include "shell/command_args.hpp"
 
 namespace quillmap::host {
 
@@ -162,16 +161,15 @@ bool WindowPlugin::handle_command(App& app, std::string_view command, Invoke& ca
   }
   const std::string name(command);
   // The window named by "label", else the caller's own.
-  auto target = [&]() -> Window& {
-    shell::CommandArgs args(name, call.payload);
+  auto target = [&](const CommandArgs& args) -> Window& {
     std::string label = args.optional_text("label").value_or(call.window_label);
     Window* window = app.window(label);
     if (!window) throw std::runtime_error("window not found: " + label);
     return *window;
   };
   auto simple = [&](auto&& action) {
-    answer_now(call, [&]() -> json {
-      Window& window = target();
+    answer_now(call, name, [&](const CommandArgs& args) -> json {
+      Window& window = target(args);
       return action(window, window.gtk_window());
     });
     return true;
@@ -231,7 +229,7 @@ bool WindowPlugin::handle_command(App& app, std::string_view command, Invoke& ca
     });
   }
   if (command == "get_all_windows") {
-    answer_now(call, [&] {
+    answer_now(call, name, [&](const CommandArgs&) {
       json labels = json::array();
       for (Window* w : app.windows()) labels.push_back(w->label());
       return labels;
@@ -239,8 +237,8 @@ bool WindowPlugin::handle_command(App& app, std::string_view command, Invoke& ca
     return true;
   }
   if (command == "start_dragging") {
-    answer_now(call, [&]() -> json {
-      Window& window = target();
+    answer_now(call, name, [&](const CommandArgs& args) -> json {
+      Window& window = target(args);
       auto it = trackers_.find(window.label());
       if (it == trackers_.end() || it->second->button == 0) throw std::runtime_error("no mouse button is pressed");
       const Tracker& t = *it->second;
@@ -251,14 +249,13 @@ bool WindowPlugin::handle_command(App& app, std::string_view command, Invoke& ca
     return true;
   }
   if (command == "set_fullscreen") {
-    try {
-      shell::CommandArgs args(name, call.payload);
+    answer_now(call, name, [&](const CommandArgs& args) {
       bool value = args.boolean("value");
-      Window& window = target();
+      Window& window = target(args);
       GtkWindow* g = window.gtk_window();
       if (has_state(g, GDK_WINDOW_STATE_FULLSCREEN) == value) {
         call.responder.resolve(nullptr);
-        return true;
+        return;
       }
       auto it = trackers_.find(window.label());
       if (it != trackers_.end()) {
@@ -277,9 +274,7 @@ bool WindowPlugin::handle_command(App& app, std::string_view command, Invoke& ca
       } else {
         gtk_window_unfullscreen(g);
       }
-    } catch (const std::exception& error) {
-      call.responder.reject(error.what());
-    }
+    });
     return true;
   }
   return false;

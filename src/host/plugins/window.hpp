@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,16 @@ class WindowPlugin : public Plugin {
 
   std::string_view name() const override { return "window"; }
   bool handle_command(App& app, std::string_view command, Invoke& call) override;
+  std::span<const std::string_view> commands() const override { return kCommands; }
+  static constexpr std::string_view kCommands[] = {
+      "activity_name", "available_monitors", "close", "create", "current_monitor",
+      "cursor_position", "destroy", "get_all_windows", "inner_position", "inner_size",
+      "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated", "is_enabled",
+      "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
+      "is_minimized", "is_resizable", "is_visible", "minimize", "monitor_from_point",
+      "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier",
+      "set_fullscreen", "start_dragging", "theme", "title", "toggle_maximize",
+  };
   void on_run_event(App& app, const RunEvent& event) override;
   std::vector<PageScript> page_scripts() const override;
 

@@ -9,9 +9,9 @@
 
 #include "host/app.hpp"
 #include "host/paths.hpp"
+#include "host/plugins/plugin_support.hpp"
 #include "host/window.hpp"
 #include "runtime/runtime.hpp"
-#include "shell/command_args.hpp"
 
 namespace quillmap::host {
 namespace {
@@ -203,12 +203,8 @@ void WindowStatePlugin::save(App& app) {
 bool WindowStatePlugin::handle_command(App& app, std::string_view command, Invoke& call) {
   const std::string name(command);
   if (name != "filename" && name != "save_window_state" && name != "restore_state") return false;
-  try {
-    shell::CommandArgs args(name, call.payload);
-    if (name == "filename") {
-      call.responder.resolve(filename_);
-      return true;
-    }
+  answer_now(call, name, [&](const CommandArgs& args) -> nlohmann::json {
+    if (name == "filename") return filename_;
     if (name == "save_window_state") {
       // The file always holds every kind of state; the flags are read for
       // their errors only.
@@ -221,10 +217,8 @@ bool WindowStatePlugin::handle_command(App& app, std::string_view command, Invok
       if (!window) throw std::runtime_error("window not found: " + label);
       restore(window->gtk_window(), label, static_cast<unsigned>(flags) & kStateAll);
     }
-    call.responder.resolve(nullptr);
-  } catch (const std::exception& error) {
-    call.responder.reject(error.what());
-  }
+    return nullptr;
+  });
   return true;
 }
 

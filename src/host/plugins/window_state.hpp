@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,10 @@ class WindowStatePlugin : public Plugin {
   void initialize(App& app) override;
   void on_run_event(App& app, const RunEvent& event) override;
   bool handle_command(App& app, std::string_view command, Invoke& call) override;
+  std::span<const std::string_view> commands() const override { return kCommands; }
+  static constexpr std::string_view kCommands[] = {
+      "filename", "restore_state", "save_window_state",
+  };
 
   const std::string& file_path() const { return path_; }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "host/app_harness.hpp"
@@ -41,9 +42,15 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
   EXPECT_TRUE(call(*app_, "get_opened_files", json::object()).ok);
 }
 
-TEST_F(DispatcherTest, EveryTableNameIsFound) {
+TEST_F(DispatcherTest, EveryTableRowIsFoundWithItsHandler) {
+  EXPECT_EQ(shell::kCommands.size(), 19u);
   for (const auto& spec : shell::kCommands) {
     EXPECT_EQ(shell::find_command(spec.name), &spec) << spec.name;
+    const bool task = spec.answered == shell::Answered::Task;
+    EXPECT_EQ(std::holds_alternative<shell::TaskHandler>(spec.handler), task) << spec.name;
+    const bool has_handler = task ? std::get<shell::TaskHandler>(spec.handler) != nullptr
+                                  : std::get<shell::MainThreadHandler>(spec.handler) != nullptr;
+    EXPECT_TRUE(has_handler) << spec.name;
   }
 }
 

@@ -9,7 +9,8 @@
 #include "shell/menu_model.hpp"
 #include "shell/native_texts.hpp"
 #include "shell/setup.hpp"
-#include "shell/shell_commands.hpp"
+#include "shell/commands/opened_files_and_menus.hpp"
+#include "shell/commands/recent.hpp"
 #include "shell/shell_fixture.hpp"
 
 namespace quillmap {
@@ -17,6 +18,17 @@ namespace {
 
 using testing::describe_menu;
 using testing::MenuEntry;
+
+nlohmann::json update_recent(host::App& app, const std::vector<std::string>& folders,
+                             const std::vector<std::string>& files) {
+  const host::Payload payload = nlohmann::json{{"folders", folders}, {"files", files}};
+  return shell::update_recent(app, host::CommandArgs("update_recent", payload));
+}
+
+nlohmann::json get_opened_files(host::App& app) {
+  const host::Payload payload = nlohmann::json::object();
+  return shell::get_opened_files(app, host::CommandArgs("get_opened_files", payload));
+}
 
 class MenusTest : public ::testing::Test {
  protected:
@@ -120,7 +132,7 @@ TEST_F(MenusTest, ItemsReachThePageAsMenuEvents) {
 }
 
 TEST_F(MenusTest, UpdateRecentRebuildsTheSubmenuWithANewGeneration) {
-  shell::update_recent(*app_, {"/home/u/a_b"}, {});
+  update_recent(*app_, {"/home/u/a_b"}, {});
   auto first = recent();
   ASSERT_EQ(first.size(), 1u);
   unsigned g = generation_of(first[0].id);
@@ -129,9 +141,9 @@ TEST_F(MenusTest, UpdateRecentRebuildsTheSubmenuWithANewGeneration) {
 
   // Without the setup step the command does nothing and uses no generation.
   auto bare = testing::build_shell_app();
-  EXPECT_EQ(shell::update_recent(*bare, {"/x"}, {"/y"}), nullptr);
+  EXPECT_EQ(update_recent(*bare, {"/x"}, {"/y"}), nullptr);
 
-  shell::update_recent(*app_, {"/f"}, {"/one.mmd", "/two.mmd"});
+  update_recent(*app_, {"/f"}, {"/one.mmd", "/two.mmd"});
   const std::string g1 = std::to_string(g + 1);
   EXPECT_EQ(recent(), (std::vector<MenuEntry>{
                           {"item", "open-recent-folder-" + g1 + "-0", "/f", true},
@@ -140,11 +152,11 @@ TEST_F(MenusTest, UpdateRecentRebuildsTheSubmenuWithANewGeneration) {
                           {"item", "open-recent-file-" + g1 + "-1", "/two.mmd", true},
                       }));
 
-  shell::update_recent(*app_, {}, {"/only.mmd"});
+  update_recent(*app_, {}, {"/only.mmd"});
   EXPECT_EQ(recent(), (std::vector<MenuEntry>{
                           {"item", "open-recent-file-" + std::to_string(g + 2) + "-0", "/only.mmd", true}}));
 
-  shell::update_recent(*app_, {}, {});
+  update_recent(*app_, {}, {});
   EXPECT_EQ(recent(), (std::vector<MenuEntry>{
                           {"item", "recent-empty-" + std::to_string(g + 3), "No Recent Items", false}}));
 }
@@ -154,8 +166,8 @@ TEST_F(MenusTest, StartUpFilesAreAppendedInOrder) {
   std::string a = dir.file("first.mmd"), b = dir.file("second.RAVIVIZ"), c = dir.file("notes.txt");
   auto app = testing::build_shell_app({"quillmap", a, c, dir.path.string() + "/missing.mmd", b});
   shell::append_startup_files(*app);
-  EXPECT_EQ(shell::get_opened_files(*app), nlohmann::json({a, b}));
-  EXPECT_EQ(shell::get_opened_files(*app), nlohmann::json::array());
+  EXPECT_EQ(get_opened_files(*app), nlohmann::json({a, b}));
+  EXPECT_EQ(get_opened_files(*app), nlohmann::json::array());
 }
 
 }  // namespace

@@ -58,3 +58,22 @@ export class PersistedValue<T> {
 export function persistedValue<T>(key: string, fallback: T): PersistedValue<T> {
   return new PersistedValue(key, fallback);
 }
+
+/** The text stored under `key` as it is (not JSON), or null when absent or unreachable. */
+export function readText(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+/** Stores `value` as it is under `key`; null removes the key. A refused write is logged. */
+export function writeText(key: string, value: string | null): void {
+  try {
+    if (value === null) localStorage.removeItem(key);
+    else localStorage.setItem(key, value);
+  } catch (error) {
+    console.warn('[Storage] could not store', key, error);
+  }
+}

@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "host/plugins/fs_scope.hpp"
+#include "host/plugins/opener.hpp"
 #include "plugin_fixture.hpp"
 
 namespace quillmap {
@@ -29,7 +33,14 @@ class FsPluginTest : public testing::PluginFixture {
     fs::create_symlink(path("outside"), path("home/dir-out"));
     fs::create_symlink(path("outside/new.txt"), path("home/dangling-out"));
     fs::create_symlink("notes.mmd", path("home/link-in"));
-    app();
+    app(std::make_unique<host::OpenerPlugin>());
+  }
+
+  std::vector<std::string> listing(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path(relative))) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::string read_text(const std::string& p) { return outcome("plugin:fs|read_text_file", {{"path", p}}); }
@@ -40,6 +51,7 @@ TEST_F(FsPluginTest, ReachesOnlyTheScopeInCanonicalForm) {
       {path("home/notes.mmd"), "\"graph TD\""},
       {path("home/link-in"), "\"graph TD\""},
       {path("home/./sub/../notes.mmd"), "\"graph TD\""},
+      {path("home/no-such/deeper/../../link-in"), "\"graph TD\""},
       {path("config/com.orvendel.quillmap/locale.json"), "\"{}\""},
       {path("data/com.orvendel.quillmap/runs/a.json"), "\"{}\""},
       {"/etc/hostname", "error: forbidden path: /etc/hostname"},
@@ -73,6 +85,126 @@ TEST_F(FsPluginTest, ReachesOnlyTheScopeInCanonicalForm) {
   EXPECT_EQ(outcome("plugin:fs|remove", {{"path", path("home/link-out")}}), "null");
   EXPECT_EQ(read("outside/secret.txt"), "secret");
   EXPECT_FALSE(fs::is_symlink(path("home/link-out")));
+}
+
+TEST_F(FsPluginTest, EveryCommandRefusesEveryWayOut) {
+  const std::string app_data = path("data/com.orvendel.quillmap");
+  fs::create_symlink(app_data + "/webkit", path("home/to-webkit"));
+  fs::create_directories(path("home/folder"));
+  const std::string escapes[] = {
+      path("home/no-such-folder/../dir-out/secret.txt"),
+      path("home/no-such/deeper/../../dir-out/secret.txt"),
+      path("home/dir-out/secret.txt"),
+      path("home/../outside/secret.txt"),
+      path("home/to-webkit/cookies"),
+      path("home/no-such/../to-webkit/cookies"),
+      app_data + "/webkit",
+      app_data + "/webkit/",
+      app_data + "/runs/../webkit",
+      path("home/no-such/../to-webkit/."),
+      path("cache/com.orvendel.quillmap/webkit"),
+      "/etc/passwd",
+  };
+  for (const std::string& p : escapes) {
+    const json calls[][2] = {
+        {"read_file", {{"path", p}}},
+        {"read_text_file", {{"path", p}}},
+        {"write_file", {{"path", p}, {"data", "eA=="}}},
+        {"write_text_file", {{"path", p}, {"data", "x"}, {"options", {{"append", true}}}}},
+        {"read_dir", {{"path", p}}},
+        {"mkdir", {{"path", p + "/sub"}, {"options", {{"recursive", true}}}}},
+        {"remove", {{"path", p}, {"options", {{"recursive", true}}}}},
+        {"rename", {{"oldPath", p}, {"newPath", path("home/moved")}}},
+        {"rename", {{"oldPath", path("home/folder")}, {"newPath", p}}},
+        {"exists", {{"path", p}}},
+        {"stat", {{"path", p}}},
+        {"watch", {{"paths", {p}}, {"options", {{"delayMs", 10}}}}},
+    };
+    for (const auto& [command, args] : calls) {
+      const std::string key = "plugin:fs|" + command.get<std::string>();
+      const std::string named = key == "plugin:fs|mkdir" ? p + "/sub" : p;
+      EXPECT_EQ(outcome(key, args), "error: forbidden path: " + named) << key << " " << args.dump();
+    }
+    EXPECT_EQ(outcome("plugin:opener|reveal_item_in_dir", {{"path", p}}), "error: forbidden path: " + p) << p;
+  }
+  // A folder that holds a denied one can be listed, but not moved or
+  // removed: the denied folder would live on under another name.
+  for (const std::string& holder : {app_data, path("data")}) {
+    EXPECT_EQ(outcome("plugin:fs|rename", {{"oldPath", holder}, {"newPath", path("home/moved")}}),
+              "error: forbidden path: " + holder);
+    EXPECT_EQ(outcome("plugin:fs|rename", {{"oldPath", path("home/folder")}, {"newPath", holder}}),
+              "error: forbidden path: " + holder);
+    EXPECT_EQ(outcome("plugin:fs|remove", {{"path", holder}, {"options", {{"recursive", true}}}}),
+              "error: forbidden path: " + holder);
+  }
+  EXPECT_NE(outcome("plugin:fs|read_dir", {{"path", app_data}}).find("\"runs\""), std::string::npos);
+  // The reveal tells nothing about paths it may not show, and only then
+  // whether one exists.
+  EXPECT_EQ(outcome("plugin:opener|reveal_item_in_dir", {{"path", "/no/such/file"}}),
+            "error: forbidden path: /no/such/file");
+  EXPECT_EQ(outcome("plugin:opener|reveal_item_in_dir", {{"path", path("home/missing")}}),
+            "error: Path does not exist: " + path("home/missing"));
+
+  EXPECT_EQ(listing("outside"), (std::vector<std::string>{"secret.txt"}));
+  EXPECT_EQ(read("outside/secret.txt"), "secret");
+  EXPECT_EQ(read("data/com.orvendel.quillmap/webkit/cookies"), "c");
+  EXPECT_EQ(read("cache/com.orvendel.quillmap/webkit/blob"), "b");
+}
+
+// A folder of the scope is swapped for a link out of it over and over while
+// the page reads and writes through it: each call may fail, but none may
+// reach the outside folder.
+TEST_F(FsPluginTest, LinkSwappedInAfterTheCheckNeverLeadsOut) {
+  write("home/d/f", "inside");
+  write("outside/f", "outside");
+  const std::string d = path("home/d"), aside = path("home/d-aside"), link = path("home/dir-out");
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    while (!stop) {
+      std::rename(d.c_str(), aside.c_str());
+      std::rename(link.c_str(), d.c_str());
+      std::rename(d.c_str(), link.c_str());
+      std::rename(aside.c_str(), d.c_str());
+    }
+  });
+  int inside_reads = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    const std::string got = read_text(d + "/f");
+    EXPECT_NE(got, "\"outside\"");
+    inside_reads += got == "\"inside\"";
+    outcome("plugin:fs|write_text_file", {{"path", d + "/f"}, {"data", "inside"}});
+    outcome("plugin:fs|write_text_file", {{"path", d + "/w" + std::to_string(i % 4)}, {"data", "x"},
+                                          {"options", {{"append", true}}}});
+    outcome("plugin:fs|mkdir", {{"path", d + "/m"}});
+    outcome("plugin:fs|rename", {{"oldPath", d + "/m"}, {"newPath", d + "/n"}});
+    outcome("plugin:fs|remove", {{"path", d + "/n"}, {"options", {{"recursive", true}}}});
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(inside_reads, 0);
+  EXPECT_EQ(listing("outside"), (std::vector<std::string>{"f", "secret.txt"}));
+  EXPECT_EQ(read("outside/f"), "outside");
+}
+
+TEST_F(FsPluginTest, RefusesToReadOrWriteWhatIsNotARegularFile) {
+  const std::string pipe = path("home/pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Each of these used to wait for a writer or a reader for good.
+  const std::pair<std::string, json> calls[] = {
+      {"read_text_file", {{"path", pipe}}},
+      {"read_file", {{"path", pipe}}},
+      {"read_text_file", {{"path", path("home/link-pipe")}}},
+  };
+  fs::create_symlink("pipe", path("home/link-pipe"));
+  for (int round = 0; round < 2; ++round)  // more calls than the file pool has threads
+    for (const auto& [command, args] : calls)
+      EXPECT_EQ(outcome("plugin:fs|" + command, args), "error: failed to read " + pipe + ": not a regular file");
+  for (const json& options : {json{{"append", true}}, json::object()})
+    EXPECT_EQ(outcome("plugin:fs|write_text_file", {{"path", pipe}, {"data", "x"}, {"options", options}}),
+              "error: failed to write " + pipe + ": not a regular file");
+  EXPECT_EQ(read_text(path("home")), "error: failed to read " + path("home") + ": Is a directory");
+  EXPECT_EQ(read_text(path("home/notes.mmd")), "\"graph TD\"");
 }
 
 TEST_F(FsPluginTest, NeverReplacesWhatMustSurvive) {
@@ -200,6 +332,17 @@ TEST(FsScope, MatchesPatternsOverItsFolders) {
   EXPECT_FALSE(scope.allows("/h/private/picked/x"));  // deny still wins
 }
 
+TEST(FsScope, KeepsDeniedFoldersFromBeingMovedAway) {
+  host::FsScope scope({"$HOME", "$HOME/**", "/"}, {"$HOME/data/web", "$HOME/data/web/**", "$HOME/keys/*.key"},
+                      {{"$HOME", "/h"}});
+  const std::pair<const char*, bool> cases[] = {
+      {"/h/data/web", false}, {"/h/data/web/x", false}, {"/h/data", false}, {"/h", false},
+      {"/", false},           {"/h/keys", false},       {"/h/data/webkit", true}, {"/h/dat", true},
+      {"/h/other", true},     {"/h/keys/a.txt", true},
+  };
+  for (auto [path, movable] : cases) EXPECT_EQ(scope.allows_moving(path), movable) << path;
+}
+
 TEST(ResolvePath, ResolvesLinksAndDotsLikeTheSystem) {
   char pattern[] = "/tmp/quillmap-resolve-XXXXXX";
   const std::string root = mkdtemp(pattern);
@@ -214,6 +357,8 @@ TEST(ResolvePath, ResolvesLinksAndDotsLikeTheSystem) {
       {root + "/rel/../sub", true, root + "/real/sub"},  // ".." after the link, as the system does
       {root + "/real/sub/up/real", true, root + "/real"},
       {root + "/abs/new/../../x", true, root + "/x"},
+      {root + "/nowhere/../abs/sub", true, root + "/real/sub"},  // links count again after a missing folder
+      {root + "/nowhere/deeper/../../rel", false, root + "/rel"},
       {root + "/dangling", true, root + "/nowhere/x"},
       {root + "/dangling", false, root + "/dangling"},
       {root + "/abs", false, root + "/abs"},

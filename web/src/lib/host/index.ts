@@ -8,4 +8,5 @@ export * as fs from './fs';
 export * as os from './os';
 export * as path from './path';
 export * as process from './process';
+export * as shell from './shell';
 export { currentWindow, CloseRequestedEvent, dragRegionAttribute } from './window';

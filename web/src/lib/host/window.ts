@@ -12,6 +12,13 @@ export interface PhysicalSize {
   height: number;
 }
 
+/** What the host reports while files are dragged over the window and dropped on it. */
+export type DragDropEvent =
+  | { type: 'enter'; paths: string[]; position: { x: number; y: number } }
+  | { type: 'over'; position: { x: number; y: number } }
+  | { type: 'drop'; paths: string[]; position: { x: number; y: number } }
+  | { type: 'leave' };
+
 /** The close request handed to `onCloseRequested` handlers. */
 export class CloseRequestedEvent {
   #prevented = false;
@@ -48,6 +55,14 @@ export const currentWindow = {
   /** Calls `handler` with the window's new size whenever it changes. */
   onResized(handler: (size: PhysicalSize) => void): Promise<UnlistenFn> {
     return listen<PhysicalSize>('window-resized', (event) => handler(event.payload));
+  },
+
+  /**
+   * Calls `handler` for files dragged over the window and dropped on it,
+   * with their absolute paths (the page's own drop events carry none).
+   */
+  onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<UnlistenFn> {
+    return listen<DragDropEvent>('drag-drop', (event) => handler(event.payload));
   },
 
   /**

@@ -1,21 +1,20 @@
-#include "shell/shell_commands.hpp"
+#include "shell/commands/opened_files_and_menus.hpp"
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "host/window.hpp"
 #include "shell/app_menus.hpp"
-#include "shell/clipboard_image.hpp"
-#include "shell/command_error.hpp"
 #include "shell/opened_files.hpp"
-#include "shell/strict_base64.hpp"
 
 namespace quillmap::shell {
 
-nlohmann::json get_opened_files(host::App& app) {
+nlohmann::json get_opened_files(host::App& app, const host::CommandArgs&) {
   auto& opened = app.state<OpenedFiles>();
   std::vector<std::string> taken;
   {
@@ -25,7 +24,10 @@ nlohmann::json get_opened_files(host::App& app) {
   return taken;
 }
 
-nlohmann::json popup_submenu(host::App& app, const std::string& menu_id, double x, double y) {
+nlohmann::json popup_submenu(host::App& app, const host::CommandArgs& args) {
+  const std::string menu_id = args.text("menuId");
+  const double x = args.number("x");
+  const double y = args.number("y");
   AppMenus* menus = app.try_state<AppMenus>();
   host::Window* main = app.window("main");
   if (!menus || !main) return nullptr;
@@ -54,27 +56,6 @@ nlohmann::json popup_submenu(host::App& app, const std::string& menu_id, double 
   auto to_pixel = [](double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, -1e6, 1e6)) : 0; };
   GdkRectangle at{to_pixel(x), to_pixel(y), 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(menu), surface, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
-  return nullptr;
-}
-
-nlohmann::json copy_image_to_clipboard(host::App&, const std::string& png_base64) {
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = decode_base64_strict(png_base64);
-  } catch (const std::invalid_argument& error) {
-    throw CommandError(error.what());
-  }
-  Pixbuf image = decode_image_rgba(bytes);
-  put_image_on_clipboard(image.get());
-  return nullptr;
-}
-
-nlohmann::json update_recent(host::App& app, const std::vector<std::string>& folders,
-                             const std::vector<std::string>& files) {
-  RecentMenu* recent = app.try_state<RecentMenu>();
-  if (!recent) return nullptr;
-  std::lock_guard lock(recent->mutex);
-  fill_recent_menu(recent->menu, next_recent_generation(), folders, files);
   return nullptr;
 }
 

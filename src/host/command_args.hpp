@@ -10,7 +10,7 @@
 
 #include "host/invoke.hpp"
 
-namespace quillmap::shell {
+namespace quillmap::host {
 
 // A command's arguments were unusable; the text is what the page sees.
 class ArgError : public std::runtime_error {
@@ -22,7 +22,7 @@ class ArgError : public std::runtime_error {
 // the text "invalid args `{key}` for command `{command}`: {reason}".
 class CommandArgs {
  public:
-  CommandArgs(std::string_view command, const host::Payload& payload)
+  CommandArgs(std::string_view command, const Payload& payload)
       : command_(command), payload_(payload) {}
 
   std::string text(std::string_view key) const;
@@ -44,10 +44,10 @@ class CommandArgs {
                              std::string_view expected) const;
 
   std::string command_;
-  const host::Payload& payload_;
+  const Payload& payload_;
 };
 
 // The JSON reader's name for the kind of `value` ("string \"a\"", "null").
 std::string describe_json(const nlohmann::json& value);
 
-}  // namespace quillmap::shell
+}  // namespace quillmap::host

@@ -1,6 +1,6 @@
-#include "shell/command_args.hpp"
+#include "host/command_args.hpp"
 
-namespace quillmap::shell {
+namespace quillmap::host {
 
 using nlohmann::json;
 
@@ -96,4 +96,4 @@ std::optional<std::string> CommandArgs::optional_text(std::string_view key) cons
   return value->get<std::string>();
 }
 
-}  // namespace quillmap::shell
+}  // namespace quillmap::host

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "host/app.hpp"
+#include "host/command_args.hpp"
+#include "host/command_error.hpp"
+
+namespace quillmap::shell {
+
+// The two kinds of command handler. Each reads its arguments in the order
+// the command lists them (the first unusable one is the error the page
+// sees) and returns the command's JSON result or throws ArgError or
+// CommandError.
+//
+// Answered on the main thread, at once; may touch GTK.
+using MainThreadHandler = nlohmann::json (*)(host::App& app, const host::CommandArgs& args);
+// Answered by a task on the asynchronous runtime; must not touch GTK.
+using TaskHandler = boost::asio::awaitable<nlohmann::json> (*)(host::App& app, const host::CommandArgs& args);
+
+// The answer of a command whose subsystem is still to come.
+[[noreturn]] inline void not_implemented(std::string_view command) {
+  throw host::CommandError("Not implemented yet: " + std::string(command));
+}
+
+}  // namespace quillmap::shell

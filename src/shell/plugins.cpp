@@ -1,0 +1,41 @@
+#include "shell/plugins.hpp"
+
+#include "config/capabilities.hpp"
+#include "host/plugins/app_info.hpp"
+#include "host/plugins/dialog.hpp"
+#include "host/plugins/event.hpp"
+#include "host/plugins/fs.hpp"
+#include "host/plugins/opener.hpp"
+#include "host/plugins/os.hpp"
+#include "host/plugins/path.hpp"
+#include "host/plugins/process.hpp"
+#include "host/plugins/shell.hpp"
+#include "host/plugins/single_instance.hpp"
+#include "host/plugins/window.hpp"
+#include "host/plugins/window_state.hpp"
+#include "shell/file_arguments.hpp"
+#include "shell/navigation_guard.hpp"
+
+namespace quillmap::shell {
+
+std::vector<std::unique_ptr<host::Plugin>> program_plugins() {
+  std::vector<std::unique_ptr<host::Plugin>> plugins;
+  plugins.push_back(std::make_unique<host::SingleInstancePlugin>(handle_second_instance));
+  plugins.push_back(std::make_unique<host::DialogPlugin>());
+  const config::FsScopePatterns scope = config::fs_scope_patterns();
+  plugins.push_back(std::make_unique<host::FsPlugin>(scope.allow, scope.deny));
+  plugins.push_back(std::make_unique<host::ShellPlugin>());
+  plugins.push_back(std::make_unique<host::OsPlugin>());
+  plugins.push_back(std::make_unique<host::OpenerPlugin>());
+  plugins.push_back(std::make_unique<host::ProcessPlugin>());
+  plugins.push_back(std::make_unique<host::WindowStatePlugin>());
+  plugins.push_back(std::make_unique<NavigationGuardPlugin>());
+  // The host's own core plugins for the page.
+  plugins.push_back(std::make_unique<host::AppInfoPlugin>());
+  plugins.push_back(std::make_unique<host::PathPlugin>());
+  plugins.push_back(std::make_unique<host::WindowPlugin>());
+  plugins.push_back(std::make_unique<host::EventPlugin>());
+  return plugins;
+}
+
+}  // namespace quillmap::shell

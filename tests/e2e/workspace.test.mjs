@@ -1,0 +1,92 @@
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { launch, startDisplay, tabStrip, windowsNamed, xdotool } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Types `text` at the end of the active tab's source, as a user would. */
+async function typeInEditor(app, mainWindow, text) {
+  await xdotool(app, 'windowactivate', '--sync', mainWindow);
+  await app.execute(`const editor = document.querySelector('[data-slot=editor] textarea');
+    editor.focus(); editor.setSelectionRange?.(editor.value.length, editor.value.length); return true;`);
+  await xdotool(app, 'type', '--delay', '30', text);
+}
+
+/** Waits until a window named `pattern` other than `except` shows; returns its id. */
+async function waitForWindow(app, pattern, except) {
+  for (let i = 0; i < 100; i++) {
+    const ids = (await windowsNamed(app, pattern)).filter((id) => id !== except);
+    if (ids.length) return ids[0];
+    await sleep(100);
+  }
+  throw new Error(`no window named ${pattern}`);
+}
+
+describe('the workspace in the window', () => {
+  let app;
+  let home;
+  let main;
+
+  before(async () => {
+    await startDisplay();
+    app = await launch();
+    home = app.dirs.home;
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  it('asks before closing over two dirty tabs, and Cancel keeps the window and the edits', async () => {
+    for (const name of ['a.mmd', 'b.mmd']) writeFileSync(path.join(home, name), 'graph TD\n  A --> B\n');
+    await app.invoke('plugin:event|emit', { event: 'open-files', payload: [path.join(home, 'a.mmd'), path.join(home, 'b.mmd')] });
+    await app.waitFor(`return document.querySelectorAll('[role=tab]').length === 2`);
+    [main] = await windowsNamed(app, '^Quillmap$');
+    for (const name of ['a.mmd', 'b.mmd']) {
+      await app.execute(`document.querySelector('[role=tab][data-tab-path$="/${name}"]').click(); return true;`);
+      await typeInEditor(app, main, '  B --> C');
+    }
+    await app.waitFor(`return document.querySelectorAll('[data-testid=dirty-dot]').length === 2`);
+
+    await app.invoke('plugin:window|close');
+    const question = await waitForWindow(app, '^Quillmap$', main);
+    await xdotool(app, 'windowactivate', '--sync', question);
+    await xdotool(app, 'key', 'Escape');
+    await sleep(500);
+    assert.deepEqual(await windowsNamed(app, '^Quillmap$'), [main]);
+    assert.deepEqual(await windowsNamed(app, '^Unsaved Draft$'), []);
+    assert.equal(await app.execute(`return document.querySelectorAll('[data-testid=dirty-dot]').length`), 2);
+  });
+
+  it('shows a change made on disk by another program in the clean tab within about a second', async () => {
+    const file = path.join(home, 'watched.mmd');
+    writeFileSync(file, 'graph TD\n  A --> B\n');
+    await app.invoke('plugin:event|emit', { event: 'open-files', payload: [file] });
+    await app.waitFor(`return document.querySelector('[role=tab][aria-selected=true]')?.getAttribute('data-tab-path') === arguments[0]`, [file]);
+    await sleep(300);
+    const started = Date.now();
+    writeFileSync(file, 'graph LR\n  X --> Y\n');
+    await app.waitFor(`return document.querySelector('[data-slot=editor] textarea').value === 'graph LR\\n  X --> Y\\n'`, [], 5000);
+    assert.ok(Date.now() - started < 2000, `took ${Date.now() - started} ms`);
+    assert.deepEqual(await tabStrip(app), [path.join(home, 'a.mmd'), path.join(home, 'b.mmd'), `${file} *`]);
+  });
+});
+
+describe('closing a clean window', () => {
+  it('closes with no question when only a blank draft is open', async () => {
+    await startDisplay();
+    const app = await launch();
+    try {
+      const [main] = await windowsNamed(app, '^Quillmap$');
+      assert.ok(main);
+      app.invoke('plugin:window|close').catch(() => {});
+      for (let i = 0; i < 50 && (await windowsNamed(app, '^Quillmap$')).length; i++) await sleep(100);
+      assert.deepEqual(await windowsNamed(app, 'Quillmap|Unsaved Draft'), []);
+    } finally {
+      await app.close();
+    }
+  });
+});

@@ -1,0 +1,104 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+// The host answers from `answers`; every call is recorded.
+const calls: [string, any][] = [];
+let answers: Record<string, (args: any) => unknown> = {};
+const handlers = new Map<string, (e: { event: string; payload: unknown }) => void>();
+
+vi.mock('$lib/host/ipc', () => ({
+  invoke: async (cmd: string, args: unknown = {}) => {
+    calls.push([cmd, args]);
+    const answer = answers[cmd];
+    if (!answer) throw `Command ${cmd} not found`;
+    return answer(args);
+  },
+  listen: (name: string, handler: (e: { event: string; payload: unknown }) => void) => {
+    handlers.set(name, handler);
+    return () => handlers.delete(name);
+  },
+}));
+
+const { fsService } = await import('./fsService');
+const commands = () => calls.map(([cmd]) => cmd);
+
+beforeEach(() => {
+  calls.length = 0;
+  answers = {};
+});
+
+describe('file service', () => {
+  it.each([
+    { dir: 'C:\\w', entry: 'C:\\w\\a.mmd' },
+    { dir: '/home/u/w', entry: '/home/u/w/a.mmd' },
+    { dir: '/home/u\\odd', entry: '/home/u\\odd\\a.mmd' },
+  ])('lists $dir with entry paths joined by its separator', async ({ dir, entry }) => {
+    answers['plugin:fs|read_dir'] = () => [{ name: 'a.mmd', isDirectory: false, isFile: true, isSymlink: false }];
+    expect(await fsService.readDir(dir)).toEqual([{ name: 'a.mmd', path: entry, isDirectory: false, isFile: true, isSymlink: false }]);
+  });
+
+  it.each([
+    { op: 'openFile', dialog: 'plugin:dialog|open', run: () => fsService.openFile() },
+    { op: 'saveFileAs', dialog: 'plugin:dialog|save', run: () => fsService.saveFileAs('graph TD') },
+    { op: 'openFolderDialog', dialog: 'plugin:dialog|open', run: () => fsService.openFolderDialog() },
+  ])('$op gives null and touches no file when the dialog is cancelled', async ({ dialog, run }) => {
+    answers[dialog] = () => null;
+    expect(await run()).toBeNull();
+    expect(commands()).toEqual([dialog]);
+  });
+
+  it('opens a picked file and saves under a chosen name, proposing "diagram.mmd"', async () => {
+    answers['plugin:dialog|open'] = () => '/w/Flow.mmd';
+    answers['plugin:fs|read_text_file'] = () => 'graph TD';
+    expect(await fsService.openFile()).toEqual({ handle: { path: '/w/Flow.mmd', name: 'Flow.mmd' }, code: 'graph TD' });
+    expect(calls[0][1]).toEqual({ filters: [{ name: 'Raviviz', extensions: ['mmd', 'raviviz'] }], multiple: false });
+
+    answers['plugin:dialog|save'] = () => '/w/out.mmd';
+    answers['plugin:fs|write_text_file'] = () => null;
+    expect(await fsService.saveFileAs('x')).toEqual({ path: '/w/out.mmd', name: 'out.mmd' });
+    expect(calls.slice(2)).toEqual([
+      ['plugin:dialog|save', { defaultPath: 'diagram.mmd', filters: [{ name: 'Raviviz', extensions: ['mmd', 'raviviz'] }] }],
+      ['plugin:fs|write_text_file', { path: '/w/out.mmd', data: 'x', options: undefined }],
+    ]);
+  });
+
+  it('passes host errors on unchanged', async () => {
+    answers['plugin:dialog|save'] = () => '/etc/out.mmd';
+    answers['plugin:fs|write_text_file'] = () => {
+      throw 'forbidden path: /etc/out.mmd';
+    };
+    await expect(fsService.saveFileAs('x')).rejects.toBe('forbidden path: /etc/out.mmd');
+    await expect(fsService.readTextFile('/nope')).rejects.toBe('Command plugin:fs|read_text_file not found');
+  });
+
+  it('creates files without replacing one and folders with their parents', async () => {
+    answers['plugin:fs|write_text_file'] = () => null;
+    answers['plugin:fs|mkdir'] = () => null;
+    await fsService.createFile('/w/new.mmd');
+    await fsService.createDir('/w/a/b');
+    expect(calls).toEqual([
+      ['plugin:fs|write_text_file', { path: '/w/new.mmd', data: '', options: { createNew: true } }],
+      ['plugin:fs|mkdir', { path: '/w/a/b', options: { recursive: true } }],
+    ]);
+  });
+
+  it('confirms with the platform OK and Cancel only', async () => {
+    for (const [answer, expected] of [['Ok', true], ['Cancel', false]] as const) {
+      answers['plugin:dialog|message'] = () => answer;
+      expect(await fsService.confirmDialog('Sure?')).toBe(expected);
+    }
+    expect(calls[0]).toEqual(['plugin:dialog|message', { message: 'Sure?', buttons: 'OkCancel' }]);
+  });
+
+  it('watches one level with changes gathered for 500 ms, and delivers nothing after the unwatch', async () => {
+    answers['plugin:fs|watch'] = () => 4;
+    answers['plugin:fs|unwatch'] = () => null;
+    const seen: unknown[] = [];
+    const unwatch = await fsService.watchFolder('/w', (event) => seen.push(event.paths));
+    expect(calls[0]).toEqual(['plugin:fs|watch', { paths: ['/w'], options: { recursive: false, delayMs: 500 } }]);
+    handlers.get('fs-watch-4')!({ event: 'fs-watch-4', payload: { type: 'any', paths: ['/w/a.mmd'] } });
+    unwatch();
+    handlers.get('fs-watch-4')?.({ event: 'fs-watch-4', payload: { type: 'any', paths: ['/w/b.mmd'] } });
+    expect(seen).toEqual([['/w/a.mmd']]);
+    expect(commands()).toContain('plugin:fs|unwatch');
+  });
+});

@@ -1,0 +1,116 @@
+// The workspace's one gateway to the host's dialogs and files. It holds no
+// state and catches nothing: a host failure rejects with the host's error
+// text, and a cancelled dialog gives null (or false) with no file touched.
+
+import { dialog, fs } from '$lib/host';
+import type { UnwatchFn, WatchEvent } from '$lib/host/fs';
+import { baseName } from './paths';
+
+export type { UnwatchFn, WatchEvent };
+
+/** The one file filter of both file dialogs. */
+export const ravivizFilter: dialog.DialogFilter = { name: 'Raviviz', extensions: ['mmd', 'raviviz'] };
+
+export interface DirectoryEntry {
+  name: string;
+  path: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  /** A symbolic link; `isDirectory` and `isFile` tell what it points at. */
+  isSymlink: boolean;
+}
+
+export interface PickedFile {
+  handle: { path: string; name: string };
+  code: string;
+}
+
+export interface SavedFile {
+  path: string;
+  name: string;
+}
+
+/** Folders are watched one level deep, their changes gathered for 500 ms. */
+const watchOptions = { recursive: false, delayMs: 500 };
+
+export const fsService = {
+  /** Asks for one Raviviz file and reads it; null when the dialog is cancelled. */
+  async openFile(): Promise<PickedFile | null> {
+    const chosen = await dialog.open({ filters: [ravivizFilter], multiple: false });
+    if (typeof chosen !== 'string') return null;
+    const code = await fs.readTextFile(chosen);
+    return { handle: { path: chosen, name: baseName(chosen) }, code };
+  },
+
+  /** Asks where to save `code` and writes it there; null when cancelled. */
+  async saveFileAs(code: string, defaultName = 'diagram.mmd'): Promise<SavedFile | null> {
+    const chosen = await dialog.save({ defaultPath: defaultName, filters: [ravivizFilter] });
+    if (typeof chosen !== 'string') return null;
+    await fs.writeTextFile(chosen, code);
+    return { path: chosen, name: baseName(chosen) };
+  },
+
+  /** The entries of a folder in the host's order, with their paths. */
+  async readDir(dir: string): Promise<DirectoryEntry[]> {
+    const sep = dir.includes('\\') ? '\\' : '/';
+    const entries = await fs.readDir(dir);
+    return entries.map((entry) => ({
+      name: entry.name,
+      path: dir + sep + entry.name,
+      isDirectory: entry.isDirectory,
+      isFile: entry.isFile,
+      isSymlink: entry.isSymlink,
+    }));
+  },
+
+  /** Fails rather than replace an entry at `newPath`. */
+  async rename(oldPath: string, newPath: string): Promise<void> {
+    await fs.rename(oldPath, newPath);
+  },
+
+  async deleteNode(path: string, recursive: boolean): Promise<void> {
+    await fs.remove(path, { recursive });
+  },
+
+  /** Creates an empty file; fails rather than empty a file that exists. */
+  async createFile(path: string): Promise<void> {
+    await fs.writeTextFile(path, '', { createNew: true });
+  },
+
+  /** Makes the folder and any missing parents. */
+  async createDir(path: string): Promise<void> {
+    await fs.mkdir(path, { recursive: true });
+  },
+
+  /** Watches one folder; the returned function ends the watch. */
+  watchFolder(path: string, handler: (event: WatchEvent) => void): Promise<UnwatchFn> {
+    return fs.watch(path, handler, watchOptions);
+  },
+
+  /** Asks for one folder; null when cancelled. */
+  async openFolderDialog(): Promise<string | null> {
+    const chosen = await dialog.open({ directory: true, multiple: false });
+    return typeof chosen === 'string' ? chosen : null;
+  },
+
+  /** Writes the whole file as UTF-8 without a byte-order mark. */
+  async writeTextFile(path: string, text: string): Promise<void> {
+    await fs.writeTextFile(path, text);
+  },
+
+  /** Reads the file as UTF-8; a byte-order mark is dropped. */
+  readTextFile(path: string): Promise<string> {
+    return fs.readTextFile(path);
+  },
+
+  async writeBinaryFile(path: string, bytes: Uint8Array): Promise<void> {
+    await fs.writeFile(path, bytes);
+  },
+
+  /** The platform's OK/Cancel question; true only for OK. */
+  confirmDialog(message: string): Promise<boolean> {
+    return dialog.confirm(message);
+  },
+};
+
+export type FsService = typeof fsService;
