@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { after, before, describe, it } from 'node:test';
@@ -201,5 +201,66 @@ describe('the MCP bridge', () => {
     // Closing the last window ends the program through its exit path.
     app.invoke('plugin:window|destroy').catch(() => {});
     await nothingLeft();
+  });
+});
+
+describe('the MCP switch of the page', () => {
+  let app;
+  let release;
+  before(async () => {
+    release = await holdFixedPorts();
+    await startDisplay();
+  });
+  after(async () => {
+    await app?.close();
+    release?.();
+  });
+
+  const shot = async (name) =>
+    writeFileSync(path.join(root, 'build', `mcp-${name}.png`), await app.screenshot());
+  const openMenu = async () => {
+    await app.execute(`document.querySelector('[data-testid="app-menu-trigger"]').click()`);
+    await app.waitFor(`return document.querySelector('[data-slot="mcp-server"]')`);
+  };
+
+  it('is off at first, starts both servers from the menu row, pushes the context and stops again', async () => {
+    app = await launch();
+    await nothingLeft();
+    assert.equal(await app.execute(`return localStorage.getItem('raviviz-mcp-enabled')`), null);
+    await app.waitFor(`return document.querySelector('[data-testid="mcp-disabled-notice"]')`);
+    assert.equal(await portAnswers(37078), false);
+
+    await openMenu();
+    await shot('menu-off-light');
+    await app.execute(`document.querySelector('[data-slot="mcp-server"]').click()`);
+    await app.waitFor(`return document.querySelector('[data-testid="mcp-server-port"]')?.textContent === ':37079'`);
+    assert.equal(await app.execute(`return localStorage.getItem('raviviz-mcp-enabled')`), 'true');
+    assert.equal(await app.execute(`return !!document.querySelector('[data-testid="mcp-disabled-notice"]')`), false);
+    assert.equal(await portAnswers(37078), true);
+    assert.equal(await portAnswers(37079), true);
+    await shot('menu-on-light');
+    await app.execute(`document.documentElement.classList.add('dark')`);
+    await shot('menu-on-dark');
+
+    // The switch's push reached the bridge: the draft tab, opened by a preview, is reported active.
+    const client = await mcpClient(sidecarToken());
+    try {
+      await client.callTool({ name: 'preview_diagram', arguments: { code: 'graph TD\n  A-->B' } });
+      await waitUntil(async () => {
+        const read = await client.callTool({ name: 'get_editor_context', arguments: {} });
+        return JSON.parse(read.content[0].text).active_tab?.is_draft === true;
+      }, 'the draft reported as the active tab');
+    } finally {
+      await client.close();
+    }
+
+    await app.execute(`document.querySelector('[data-slot="mcp-server"]').click()`);
+    await app.waitFor(`return !document.querySelector('[data-testid="mcp-server-port"]')`);
+    assert.equal(await app.execute(`return localStorage.getItem('raviviz-mcp-enabled')`), 'false');
+    await nothingLeft();
+    await app.waitFor(`return document.querySelector('[data-testid="mcp-disabled-notice"]')`);
+    await shot('notice-dark');
+    await app.execute(`document.documentElement.classList.remove('dark')`);
+    await shot('notice-light');
   });
 });

@@ -2,6 +2,5 @@ export { mcpServerStore, McpServerStore, MCP_ENABLED_KEY, MCP_SERVER_PORT } from
 export { mcpCommands, startMcpServer, stopMcpServer, updateMcpContext, type McpCommands } from './commands';
 export { buildMcpContext, collectMmdFiles, type ContextData, type ContextSource } from './context';
 export { enableMcpServer, pushMcpContext, startAtPageLoad, toggleMcpServer } from './switch';
-export { listenForPreviews } from './previewListener';
 export { default as McpServerRow } from './McpServerRow.svelte';
 export { default as McpDisabledNotice } from './McpDisabledNotice.svelte';

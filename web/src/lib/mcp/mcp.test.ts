@@ -3,7 +3,6 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { McpCommands } from './commands';
 import { buildMcpContext, collectMmdFiles, type ContextSource, type ContextTreeNode } from './context';
 import { MCP_ENABLED_KEY, McpServerStore } from './mcpServerStore.svelte';
-import { listenForPreviews } from './previewListener';
 import { enableMcpServer, pushMcpContext, startAtPageLoad, toggleMcpServer } from './switch';
 
 const IGNORED = new Set(['node_modules', '.git']);
@@ -217,22 +216,5 @@ describe('switching', () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(pushAgain).toHaveBeenCalledTimes(1);
     expect(on.enabled).toBe(true);
-  });
-});
-
-describe('the preview listener', () => {
-  it('hands every diagram to the draft tab unchanged', () => {
-    const setDraftCode = vi.fn();
-    void listenForPreviews(setDraftCode).catch(() => {});
-    for (const payload of ['graph TD\n  A-->B', '', 'sequenceDiagram']) {
-      window.dispatchEvent(
-        new MessageEvent('message', {
-          data: { quillmap: 'event', name: 'mcp-preview', payload },
-          origin: location.origin,
-          source: window,
-        }),
-      );
-    }
-    expect(setDraftCode.mock.calls).toEqual([['graph TD\n  A-->B'], [''], ['sequenceDiagram']]);
   });
 });
