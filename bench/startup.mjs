@@ -1,6 +1,6 @@
 // Start-up and command round trip of the program against a bare WebKitGTK
-// window showing the same page. Runs each several times under its own Xvfb
-// server and prints the medians and the ratios.
+// window showing the same page. Runs each several times, the two in turn,
+// under its own Xvfb server and prints the medians and the ratios.
 //
 //   node bench/startup.mjs <build-dir> [runs]
 
@@ -50,13 +50,19 @@ const display = `:${400 + Math.floor(Math.random() * 200)}`;
 const xvfb = spawn('Xvfb', [display, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
 await sleep(500);
 try {
+  const samples = { bench_startup_bare: [], bench_startup_quillmap: [] };
+  const names = Object.keys(samples);
+  for (let i = 0; i < runs; i++) {
+    // The two launches alternate, each going first every other round, so
+    // that a change in the machine's load falls on both alike.
+    const order = i % 2 === 0 ? names : [...names].reverse();
+    for (const name of order) samples[name].push(await once(path.join(build, name), display));
+  }
   const results = {};
-  for (const name of ['bench_startup_bare', 'bench_startup_quillmap']) {
-    const samples = [];
-    for (let i = 0; i < runs; i++) samples.push(await once(path.join(build, name), display));
+  for (const name of names) {
     results[name] = {
-      first_script_ms: median(samples.map((s) => s.first_script_ms)),
-      round_trip_ms: median(samples.map((s) => s.round_trip_ms)),
+      first_script_ms: median(samples[name].map((s) => s.first_script_ms)),
+      round_trip_ms: median(samples[name].map((s) => s.round_trip_ms)),
     };
   }
   const bare = results.bench_startup_bare;

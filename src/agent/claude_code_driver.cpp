@@ -5,6 +5,7 @@
 #include "agent/json_read.hpp"
 #include "agent/session_id.hpp"
 #include "agent/unicode_text.hpp"
+#include "runtime/utf8.hpp"
 #include "runtime/uuid.hpp"
 
 namespace quillmap::agent {
@@ -50,7 +51,7 @@ CommandResult ClaudeCodeDriver::build_command(const DriverSpawnOptions& options)
   if (options.path_env) command.env["PATH"] = *options.path_env;
   if (options.mcp_config_path) {
     command.args.push_back("--mcp-config");
-    command.args.push_back(to_utf8_lossy(options.mcp_config_path->native()));
+    command.args.push_back(runtime::to_utf8_lossy(options.mcp_config_path->native()));
   }
   if (options.permission_mode && !options.permission_mode->empty()) {
     if (!is_known_permission_mode(*options.permission_mode)) {

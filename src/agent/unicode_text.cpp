@@ -68,28 +68,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
-std::string to_utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    if (auto decoded = decode_at(bytes)) {
-      out.append(bytes.substr(0, decoded->length));
-      bytes.remove_prefix(decoded->length);
-      continue;
-    }
-    // Skip the maximal prefix of a well-formed sequence (at least one byte)
-    // and stand one replacement character in for it.
-    std::size_t skip = 1;
-    const auto lead = static_cast<std::uint8_t>(bytes[0]);
-    const std::size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    while (skip < expected && skip < bytes.size() &&
-           (static_cast<std::uint8_t>(bytes[skip]) & 0xC0) == 0x80) {
-      ++skip;
-    }
-    out.append("\xEF\xBF\xBD");
-    bytes.remove_prefix(skip);
-  }
-  return out;
-}
-
 }  // namespace quillmap::agent

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "config/asset_server.hpp"
@@ -79,8 +80,11 @@ host::Context build_app_context(const AssetTable& assets) {
   context.windows.push_back(main_window_config());
   context.default_icon_rgba = default_window_icon();
 
-  context.serve_asset = [&assets, policy = app_security_policy()](std::string_view uri) {
-    return serve_asset(assets, policy, uri);
+  // Each file is decompressed once, on its first request, and served from
+  // memory from then on.
+  context.serve_asset = [decoded = std::make_shared<const DecodedAssets>(assets),
+                         policy = app_security_policy()](std::string_view uri) {
+    return serve_asset(*decoded, policy, uri);
   };
   context.authorize = authorize_command;
   return context;

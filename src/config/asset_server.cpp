@@ -95,17 +95,18 @@ std::string content_type_for(std::string_view path, std::string_view bytes) {
   return looks_like_text(bytes) ? "text/plain" : "application/octet-stream";
 }
 
-host::AssetResponse serve_asset(const AssetTable& table, const SecurityPolicy& policy, std::string_view uri) {
+host::AssetResponse serve_asset(const DecodedAssets& assets, const SecurityPolicy& policy, std::string_view uri) {
+  const AssetTable& table = assets.table();
   const std::string key = asset_key_for(uri);
   const std::string candidates[] = {key, key + ".html", key + "/index.html", "/index.html"};
 
   host::AssetResponse response;
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(host::kAssetOrigin));
-  std::optional<std::string> bytes;
+  const std::string* bytes = nullptr;
   std::string_view served;
   for (const std::string& candidate : candidates) {
     if (table.find(candidate)) {
-      bytes = table.get(candidate);
+      bytes = assets.get(candidate);
       served = candidate;
       break;
     }
@@ -129,7 +130,7 @@ host::AssetResponse serve_asset(const AssetTable& table, const SecurityPolicy& p
     page_policy.extend("style-src", {}, style_hashes);
     response.headers.emplace_back("Content-Security-Policy", page_policy.serialize());
   }
-  response.body = std::move(*bytes);
+  response.body = *bytes;
   return response;
 }
 

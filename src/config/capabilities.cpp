@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "runtime/glob.hpp"
+
 namespace quillmap::config {
 namespace {
 
@@ -153,30 +155,10 @@ constexpr std::string_view kGrantWindowPattern = "main";
 
 std::span<const std::string_view> granted_commands() { return kGranted; }
 
-bool window_pattern_matches(std::string_view pattern, std::string_view label) {
-  // Iterative glob match with backtracking to the last "*".
-  std::size_t p = 0, l = 0, star = std::string_view::npos, mark = 0;
-  while (l < label.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == label[l])) {
-      ++p;
-      ++l;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = l;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      l = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 std::optional<std::string> authorize_command(const host::CommandCall& call) {
   const bool granted = std::binary_search(kGranted.begin(), kGranted.end(), call.key);
-  if (granted && call.local && window_pattern_matches(kGrantWindowPattern, call.window_label)) {
+  const bool in_window = runtime::glob_matches(kGrantWindowPattern, call.window_label, runtime::GlobKind::Plain);
+  if (granted && call.local && in_window) {
     return std::nullopt;
   }
   return "Command " + std::string(call.key) + " not allowed by ACL";

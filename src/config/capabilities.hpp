@@ -30,8 +30,4 @@ struct FsScopePatterns {
 };
 FsScopePatterns fs_scope_patterns();
 
-// Matches a window label against a glob pattern ("*" any run, "?" one
-// character).
-bool window_pattern_matches(std::string_view pattern, std::string_view label);
-
 }  // namespace quillmap::config

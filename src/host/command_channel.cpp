@@ -7,6 +7,7 @@
 
 #include "host/app.hpp"
 #include "host/window.hpp"
+#include "runtime/base64.hpp"
 #include "runtime/json_nesting.hpp"
 #include "runtime/runtime.hpp"
 
@@ -121,10 +122,12 @@ std::optional<ChannelMessage> parse_channel_message(std::string_view text) {
   ChannelMessage message{cmd->get<std::string>(), json::object()};
   if (auto raw = parsed.find("raw"); raw != parsed.end()) {
     if (!raw->is_string()) return std::nullopt;
-    gsize length = 0;
-    guchar* decoded = g_base64_decode(raw->get_ref<const std::string&>().c_str(), &length);
-    message.payload = std::vector<std::uint8_t>(decoded, decoded + length);
-    g_free(decoded);
+    // The host's own script writes it with btoa: anything else is not ours.
+    try {
+      message.payload = runtime::decode_base64_strict(raw->get_ref<const std::string&>());
+    } catch (const std::invalid_argument&) {
+      return std::nullopt;
+    }
   } else if (auto args = parsed.find("args"); args != parsed.end()) {
     message.payload = std::move(*args);
   }

@@ -56,6 +56,7 @@ struct Context {
   std::vector<std::uint8_t> default_icon_rgba;
 
   // Answers one request of the asset scheme, given the full request URI.
+  // Called on a worker thread, possibly for several requests at once.
   std::function<AssetResponse(std::string_view uri)> serve_asset;
 
   // Decides whether a plugin command may run; returns the refusal text when

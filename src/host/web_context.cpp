@@ -4,29 +4,27 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <boost/asio/post.hpp>
+
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "host/app.hpp"
 #include "host/command_channel.hpp"
 #include "host/paths.hpp"
 #include "host/window.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quillmap::host {
 namespace {
 
-void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* app = static_cast<App*>(data);
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  AssetResponse response;
-  if (app->context().serve_asset) {
-    response = app->context().serve_asset(uri ? uri : "");
-  } else {
-    response.status = 404;
-    response.content_type = "text/plain";
-    response.body = "asset not found";
-  }
-
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+void finish_asset_request(WebKitURISchemeRequest* request, std::shared_ptr<const AssetResponse> kept) {
+  const AssetResponse& response = *kept;
+  // The stream reads the body in place; the response lives as long as it.
+  using Keep = std::shared_ptr<const AssetResponse>;
+  GBytes* bytes = g_bytes_new_with_free_func(response.body.data(), response.body.size(),
+                                             [](gpointer p) { delete static_cast<Keep*>(p); }, new Keep(kept));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* reply =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
@@ -43,6 +41,33 @@ void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(reply);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// Answers a request of the asset scheme: the response is made on the
+// blocking pool (a file may need decompressing first) and handed to the
+// web view back on the main thread.
+void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  g_object_ref(request);
+  boost::asio::post(runtime::Runtime::instance().blocking_pool(), [app, request, uri = std::string(uri ? uri : "")] {
+    auto response = std::make_shared<AssetResponse>();
+    try {
+      if (app->context().serve_asset) {
+        *response = app->context().serve_asset(uri);
+      } else {
+        response->status = 404;
+        response->content_type = "text/plain";
+        response->body = "asset not found";
+      }
+    } catch (const std::exception& error) {
+      *response = AssetResponse{500, "text/plain", {}, std::string("asset not served: ") + error.what()};
+    }
+    runtime::post_main([request, response] {
+      finish_asset_request(request, response);
+      g_object_unref(request);
+    });
+  });
 }
 
 WebKitWebView* automation_web_view(WebKitAutomationSession*, gpointer data) {

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -38,7 +39,18 @@ asio::any_io_executor Runtime::executor() { return impl_->io.get_executor(); }
 asio::thread_pool& Runtime::blocking_pool() { return impl_->blocking; }
 
 void Runtime::spawn(asio::awaitable<void> task) {
-  asio::co_spawn(impl_->io, std::move(task), [](std::exception_ptr) {});
+  asio::co_spawn(impl_->io, std::move(task), [](std::exception_ptr error) {
+    if (!error) return;
+    // Tasks answer their own callers; one that throws past its top has a
+    // fault worth a line in the log.
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+      g_warning("a task ended with an error: %s", failure.what());
+    } catch (...) {
+      g_warning("a task ended with an error that is not an exception");
+    }
+  });
 }
 
 void post_main(std::function<void()> fn) {

@@ -23,8 +23,8 @@ class Runtime {
   asio::any_io_executor executor();
   asio::thread_pool& blocking_pool();
 
-  // Starts a detached task. An exception escaping the task is swallowed:
-  // every task answers its own caller before it ends.
+  // Starts a detached task. Every task answers its own caller before it
+  // ends; an exception that still escapes is logged as a warning.
   void spawn(asio::awaitable<void> task);
 
   Runtime(const Runtime&) = delete;

@@ -9,6 +9,7 @@ import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -153,7 +154,8 @@ export class AppSession {
     return Buffer.from(base64, 'base64');
   }
 
-  async close() {
+  /** Ends the program; `keepDirs` leaves its folders for a later `launch({ reuse })`. */
+  async close({ keepDirs = false } = {}) {
     await fetch(`${this.base}/session/${this.sessionId}`, { method: 'DELETE' }).catch(() => {});
     const exited = new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)));
     // The driver, its session bus and the program share one process group.
@@ -164,7 +166,7 @@ export class AppSession {
     try {
       process.kill(-this.driver.pid, 'SIGKILL');
     } catch {}
-    if (!process.env.QUILLMAP_E2E_KEEP) {
+    if (!process.env.QUILLMAP_E2E_KEEP && !keepDirs) {
       try {
         rmSync(this.dirs.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
       } catch (error) {
@@ -179,9 +181,10 @@ export class AppSession {
  * page. `env` adds to the program's environment; `busConfig` is the
  * configuration file of its session bus.
  */
-export async function launch({ args = [], env = {}, waitForPage = true, busConfig = sessionBusConfig } = {}) {
+export async function launch({ args = [], env = {}, waitForPage = true, busConfig = sessionBusConfig, reuse } = {}) {
   const { name } = await startDisplay();
-  const dirsRoot = mkdtempSync(path.join(os.tmpdir(), 'quillmap-e2e-'));
+  // `reuse`: the folders of an earlier launch, with what it stored.
+  const dirsRoot = reuse?.root ?? mkdtempSync(path.join(os.tmpdir(), 'quillmap-e2e-'));
   const dirs = {
     root: dirsRoot,
     home: path.join(dirsRoot, 'home'),
@@ -260,6 +263,22 @@ export function tabStrip(app) {
     `return [...document.querySelectorAll('[role=tab]')].map((t) =>
        t.getAttribute('data-tab-path') + (t.getAttribute('aria-selected') === 'true' ? ' *' : ''))`,
   );
+}
+
+/**
+ * Starts one program for the enclosing `describe` block and ends it after
+ * the block; the running session is `suite.app`.
+ */
+export function appPerSuite(options) {
+  const suite = { app: undefined };
+  before(async () => {
+    await startDisplay();
+    suite.app = await launch(options);
+  });
+  after(async () => {
+    await suite.app?.close();
+  });
+  return suite;
 }
 
 /**

@@ -1,9 +1,9 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { launch, startDisplay, tabStrip, windowsNamed, xdotool } from './harness.mjs';
+import { appPerSuite, launch, startDisplay, tabStrip, windowsNamed, xdotool } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -26,25 +26,15 @@ async function waitForWindow(app, pattern, except) {
 }
 
 describe('the workspace in the window', () => {
-  let app;
-  let home;
-  let main;
-
-  before(async () => {
-    await startDisplay();
-    app = await launch();
-    home = app.dirs.home;
-  });
-
-  after(async () => {
-    await app?.close();
-  });
+  const suite = appPerSuite();
 
   it('asks before closing over two dirty tabs, and Cancel keeps the window and the edits', async () => {
+    const { app } = suite;
+    const home = app.dirs.home;
     for (const name of ['a.mmd', 'b.mmd']) writeFileSync(path.join(home, name), 'graph TD\n  A --> B\n');
     await app.invoke('plugin:event|emit', { event: 'open-files', payload: [path.join(home, 'a.mmd'), path.join(home, 'b.mmd')] });
     await app.waitFor(`return document.querySelectorAll('[role=tab]').length === 2`);
-    [main] = await windowsNamed(app, '^Quillmap$');
+    const [main] = await windowsNamed(app, '^Quillmap$');
     for (const name of ['a.mmd', 'b.mmd']) {
       await app.execute(`document.querySelector('[role=tab][data-tab-path$="/${name}"]').click(); return true;`);
       await typeInEditor(app, main, '  B --> C');
@@ -62,6 +52,8 @@ describe('the workspace in the window', () => {
   });
 
   it('shows a change made on disk by another program in the clean tab within about a second', async () => {
+    const { app } = suite;
+    const home = app.dirs.home;
     const file = path.join(home, 'watched.mmd');
     writeFileSync(file, 'graph TD\n  A --> B\n');
     await app.invoke('plugin:event|emit', { event: 'open-files', payload: [file] });

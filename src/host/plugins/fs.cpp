@@ -7,8 +7,9 @@
 #include "host/app.hpp"
 #include "host/plugins/fs_operations.hpp"
 #include "host/plugins/plugin_support.hpp"
-#include "host/plugins/utf8_text.hpp"
 #include "host/window.hpp"
+#include "runtime/base64.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quillmap::host {
 namespace {
@@ -37,18 +38,12 @@ fs_ops::WriteOptions write_options(const CommandArgs& args) {
 std::string bytes_argument(const CommandArgs& args, std::string_view command) {
   json data = args.optional_value("data").value_or(json());
   if (data.is_string()) {
-    const std::string& text = data.get_ref<const std::string&>();
-    gsize length = 0;
-    // The channel's own base64: check the alphabet first, as glib skips bad characters.
-    if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") !=
-            std::string::npos ||
-        text.size() % 4 != 0) {
+    try {
+      const auto bytes = runtime::decode_base64_strict(data.get_ref<const std::string&>());
+      return std::string(bytes.begin(), bytes.end());
+    } catch (const std::invalid_argument&) {
       throw std::runtime_error("invalid args `data` for command `" + std::string(command) + "`: not base64 text");
     }
-    guchar* decoded = g_base64_decode(text.c_str(), &length);
-    std::string out(reinterpret_cast<const char*>(decoded), length);
-    g_free(decoded);
-    return out;
   }
   if (data.is_array()) {
     std::string out;
@@ -113,7 +108,7 @@ bool FsPlugin::handle_command(App&, std::string_view command, Invoke& call) {
     blocking([](Scope scope, Args a) { return json(base64(fs_ops::read_bytes(checked_path(scope, a.text("path"))))); });
   } else if (command == "read_text_file") {
     blocking([](Scope scope, Args a) {
-      return json(decode_utf8_text(fs_ops::read_bytes(checked_path(scope, a.text("path")))));
+      return json(runtime::decode_utf8_text(fs_ops::read_bytes(checked_path(scope, a.text("path")))));
     });
   } else if (command == "write_file" || command == "write_text_file") {
     const bool text = command == "write_text_file";

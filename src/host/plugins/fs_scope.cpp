@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/paths.hpp"
+#include "runtime/glob.hpp"
 
 namespace quillmap::host {
 namespace {
@@ -34,26 +35,6 @@ void pop_segment(std::string& path) {
 void push_segment(std::string& path, const std::string& segment) {
   if (path.size() > 1) path += '/';
   path += segment;
-}
-
-// "*" within a segment, "**" across segments, "?" one character.
-bool glob_match(std::string_view glob, std::string_view text) {
-  if (glob.empty()) return text.empty();
-  if (glob.starts_with("**")) {
-    for (std::size_t i = 0; i <= text.size(); ++i)
-      if (glob_match(glob.substr(2), text.substr(i))) return true;
-    return false;
-  }
-  if (glob[0] == '*') {
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-      if (glob_match(glob.substr(1), text.substr(i))) return true;
-      if (i < text.size() && text[i] == '/') break;
-    }
-    return false;
-  }
-  if (text.empty()) return false;
-  if (glob[0] == '?' ? text[0] != '/' : glob[0] == text[0]) return glob_match(glob.substr(1), text.substr(1));
-  return false;
 }
 
 }  // namespace
@@ -137,7 +118,7 @@ bool FsScope::matches(const Pattern& pattern, std::string_view path) {
   std::string_view glob = pattern.glob;
   // The root folder already ends in "/".
   if (pattern.folder == "/" && glob.starts_with('/')) glob.remove_prefix(1);
-  return glob_match(glob, rest);
+  return runtime::glob_matches(glob, rest, runtime::GlobKind::Path);
 }
 
 std::string FsScope::fixed_folder(const Pattern& pattern) {

@@ -8,6 +8,7 @@
 
 #include "host/app.hpp"
 #include "host/plugins/event.hpp"
+#include "host/plugins/file_drop.hpp"
 #include "host/plugins/plugin_support.hpp"
 #include "host/window.hpp"
 
@@ -148,6 +149,7 @@ void WindowPlugin::on_run_event(App& app, const RunEvent& event) {
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), tracker.get());
   g_signal_connect(widget, "window-state-event", G_CALLBACK(on_state), tracker.get());
   g_signal_connect(window->web_view(), "button-press-event", G_CALLBACK(on_press), tracker.get());
+  attach_file_drop(app, *window);
   trackers_[event.label] = std::move(tracker);
 }
 

@@ -17,7 +17,8 @@ namespace quillmap::host {
 // and, when the page listens to it, "window-close-requested" instead of
 // closing: the page then destroys the window itself unless it keeps it
 // open. Elements marked `data-quillmap-drag-region` drag the window when
-// pressed and maximize or restore it on a double click.
+// pressed and maximize or restore it on a double click. Files dropped on
+// the window reach its page as "drag-drop" events (see file_drop.hpp).
 class WindowPlugin : public Plugin {
  public:
   WindowPlugin();

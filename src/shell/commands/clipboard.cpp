@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/base64.hpp"
 #include "shell/clipboard_image.hpp"
-#include "shell/strict_base64.hpp"
 
 namespace quillmap::shell {
 
@@ -14,7 +14,7 @@ nlohmann::json copy_image_to_clipboard(host::App&, const host::CommandArgs& args
   const std::string text = args.text("pngBase64");
   std::vector<std::uint8_t> bytes;
   try {
-    bytes = decode_base64_strict(text);
+    bytes = runtime::decode_base64_strict(text);
   } catch (const std::invalid_argument& error) {
     throw host::CommandError(error.what());
   }

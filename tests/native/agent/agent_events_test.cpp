@@ -146,8 +146,6 @@ TEST(AgentUnicodeText, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_white_space("\u00A0\u3000x\u2029"), "x");
   EXPECT_EQ(trim_white_space("\u200Bx"), "\u200Bx");  // zero-width space is not White_Space
   EXPECT_EQ(trim_white_space("   "), "");
-  EXPECT_EQ(to_utf8_lossy("a\xFF" "b\xE2\x82"), "a\uFFFDb\uFFFD");
-  EXPECT_EQ(to_utf8_lossy("\xC3\xA9"), "\u00E9");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "asset_fixture.hpp"
 #include "config/asset_pack.hpp"
@@ -28,6 +30,11 @@ testing::AssetFixture& fixture() {
   return files;
 }
 
+const DecodedAssets& assets() {
+  static const DecodedAssets decoded(fixture().table());
+  return decoded;
+}
+
 std::string header(const host::AssetResponse& r, std::string_view name) {
   for (auto& [k, v] : r.headers)
     if (k == name) return v;
@@ -35,7 +42,7 @@ std::string header(const host::AssetResponse& r, std::string_view name) {
 }
 
 std::string serve(std::string_view path) {
-  return serve_asset(fixture().table(), app_security_policy(), std::string(host::kAssetOrigin) + std::string(path)).body;
+  return serve_asset(assets(), app_security_policy(), std::string(host::kAssetOrigin) + std::string(path)).body;
 }
 
 TEST(AssetKey, NormalisesRequestPaths) {
@@ -91,7 +98,7 @@ TEST(AssetServer, SetsContentTypesAndHeaders) {
       {"/fonts/LICENSE", "text/plain", false},
   };
   for (const Case& c : cases) {
-    auto r = serve_asset(fixture().table(), app_security_policy(), "quillmap://localhost" + c.path);
+    auto r = serve_asset(assets(), app_security_policy(), "quillmap://localhost" + c.path);
     EXPECT_EQ(r.status, 200) << c.path;
     EXPECT_EQ(r.content_type, c.type) << c.path;
     EXPECT_EQ(header(r, "Content-Type"), c.type) << c.path;
@@ -105,7 +112,7 @@ TEST(AssetServer, ExtendsTheScriptSourcesOfEachPageWithItsHashes) {
   const std::string globals = sha256_source("export const chunk = 1;") + " " + sha256_source("export const node = 0;");
   const std::string base = app_security_policy().serialize();
   auto policy_of = [](std::string_view page) {
-    return header(serve_asset(fixture().table(), app_security_policy(), "quillmap://localhost" + std::string(page)),
+    return header(serve_asset(assets(), app_security_policy(), "quillmap://localhost" + std::string(page)),
                   "Content-Security-Policy");
   };
   const std::string script_src = "script-src 'self' 'unsafe-inline' 'unsafe-eval' quillmap: blob:";
@@ -123,7 +130,7 @@ TEST(AssetServer, ExtendsTheScriptSourcesOfEachPageWithItsHashes) {
 
 TEST(AssetServer, AnswersNotFoundOnlyWithoutAStartPage) {
   testing::AssetFixture bare(std::map<std::string, std::string>{{"/a.js", "1"}});
-  auto r = serve_asset(bare.table(), app_security_policy(), "quillmap://localhost/x/");
+  auto r = serve_asset(DecodedAssets(bare.table()), app_security_policy(), "quillmap://localhost/x/");
   EXPECT_EQ(r.status, 404);
   EXPECT_EQ(r.body, "asset not found: /x");
   EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), "quillmap://localhost");
@@ -187,6 +194,18 @@ TEST(SecurityPolicy, ExtendsAsDirectiveRulesSay) {
   policy.extend("script-src", {"'nonce-1'"}, {"'sha256-a'"});
   policy.extend("style-src", {}, {"'sha256-b'"});
   EXPECT_EQ(policy.serialize(), "script-src blob: 'self' 'nonce-1' 'sha256-a'; style-src 'self' 'sha256-b'");
+}
+
+TEST(DecodedAssets, DecompressEachFileOnceWhicheverThreadAsksFirst) {
+  const DecodedAssets decoded(fixture().table());
+  std::vector<const std::string*> seen(8);
+  std::vector<std::thread> threads;
+  for (auto& slot : seen) threads.emplace_back([&decoded, &slot] { slot = decoded.get("/_app/immutable/chunks/c.js"); });
+  for (auto& thread : threads) thread.join();
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_EQ(*seen[0], "export const chunk = 1;");
+  for (const std::string* bytes : seen) EXPECT_EQ(bytes, seen[0]);
+  EXPECT_EQ(decoded.get("/_app/immutable/chunks/missing.js"), nullptr);
 }
 
 }  // namespace

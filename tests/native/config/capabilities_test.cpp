@@ -60,13 +60,5 @@ TEST(Grants, List136CommandsOf17Plugins) {
   EXPECT_EQ(per_plugin, expected);
 }
 
-TEST(Grants, MatchWindowPatternsAsGlobs) {
-  const std::tuple<std::string, std::string, bool> cases[] = {
-      {"main", "main", true},   {"main", "Main", false}, {"main", "mai", false}, {"main", "", false},
-      {"*", "anything", true},  {"m*n", "main", true},   {"m?in", "main", true}, {"m*x", "main", false},
-  };
-  for (auto& [pattern, label, expected] : cases) EXPECT_EQ(window_pattern_matches(pattern, label), expected);
-}
-
 }  // namespace
 }  // namespace quillmap::config

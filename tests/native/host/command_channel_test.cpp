@@ -34,6 +34,7 @@ TEST(CommandChannelTest, RefusesMalformedAndTooDeepMessages) {
   EXPECT_TRUE(host::parse_channel_message(deepest_allowed));
   for (const std::string& text : {std::string("not json"), std::string("[]"), std::string(R"({"args":{}})"),
                                   std::string(R"({"cmd":1})"), std::string(R"({"cmd":"x","raw":5})"),
+                                  std::string(R"({"cmd":"x","raw":"AA E="})"),
                                   R"({"cmd":"x","args":)" + nested(runtime::kMaxJsonNesting + 1) + "}",
                                   R"({"cmd":"x","args":)" + nested(300000) + "}"}) {
     EXPECT_FALSE(host::parse_channel_message(text)) << text.substr(0, 60);

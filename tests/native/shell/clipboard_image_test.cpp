@@ -7,54 +7,13 @@
 #include <vector>
 
 #include "host/app_harness.hpp"
+#include "runtime/base64.hpp"
 #include "shell/clipboard_image.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/opened_files.hpp"
-#include "shell/strict_base64.hpp"
 
 namespace quillmap {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-struct DecodeCase {
-  std::string text;
-  Bytes bytes;        // expected when `error` is empty
-  std::string error;  // the failure's text
-};
-
-TEST(StrictBase64Test, DecodesOnlyCanonicalStandardBase64) {
-  const DecodeCase cases[] = {
-      {"", {}, ""},
-      {"TWFu", {'M', 'a', 'n'}, ""},
-      {"TWE=", {'M', 'a'}, ""},
-      {"TQ==", {'M'}, ""},
-      {"+/+/", {0xfb, 0xff, 0xbf}, ""},
-      {"data:image/png;base64,iVBO", {}, "Invalid symbol 58, offset 4."},
-      {"TW Fu", {}, "Invalid symbol 32, offset 2."},
-      {"TWFu\n", {}, "Invalid symbol 10, offset 4."},
-      {"TW-_", {}, "Invalid symbol 45, offset 2."},
-      {"TWF", {}, "Invalid input length."},
-      {"TWFuTQ", {}, "Invalid input length."},
-      {"T===", {}, "Invalid symbol 61, offset 1."},
-      {"TW=u", {}, "Invalid symbol 117, offset 3."},
-      {"TQ==TWFu", {}, "Invalid symbol 61, offset 2."},
-      {"TR==", {}, "Invalid last symbol 82, offset 1."},
-      {"TWF=", {}, "Invalid last symbol 70, offset 2."},
-  };
-  for (const auto& c : cases) {
-    if (c.error.empty()) {
-      EXPECT_EQ(shell::decode_base64_strict(c.text), c.bytes) << c.text;
-    } else {
-      try {
-        shell::decode_base64_strict(c.text);
-        ADD_FAILURE() << c.text << " was accepted";
-      } catch (const std::invalid_argument& error) {
-        EXPECT_EQ(std::string(error.what()), c.error) << c.text;
-      }
-    }
-  }
-}
 
 // A 3 x 2 PNG without alpha.
 std::string small_png_base64() {
@@ -72,7 +31,7 @@ std::string small_png_base64() {
 }
 
 TEST(ClipboardImageTest, DecodesToRgba) {
-  auto bytes = shell::decode_base64_strict(small_png_base64());
+  auto bytes = runtime::decode_base64_strict(small_png_base64());
   shell::Pixbuf image = shell::decode_image_rgba(bytes);
   EXPECT_EQ(gdk_pixbuf_get_width(image.get()), 3);
   EXPECT_EQ(gdk_pixbuf_get_height(image.get()), 2);

@@ -41,6 +41,7 @@ export const classRules = {
     alias(CLASS_NAME, $.class_name),
     optional(seq('[', $._class_string, ']')),
     optional(seq(':::', alias(/[\p{L}\p{N}_-]+/, $.class_style_name))),
+    optional($.class_annotation),
     optional($.class_body),
   ),
 

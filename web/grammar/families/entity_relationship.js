@@ -6,7 +6,7 @@ import {
 const ENTITY = /[\p{L}\p{N}_][\p{L}\p{N}_-]*/;
 const CARDINALITY = choice(
   /\|o|\|\||\}o|\}\||o\||o\{|\|\{/,
-  /only[ \t]+one|zero[ \t]+or[ \t]+one|one[ \t]+or[ \t]+zero|one[ \t]+or[ \t]+(more|many)|zero[ \t]+or[ \t]+(more|many)|many\([01]\)|[01]\+/,
+  /only[ \t]+one|zero[ \t]+or[ \t]+one|one[ \t]+or[ \t]+zero|one[ \t]+or[ \t]+(more|many)|zero[ \t]+or[ \t]+(more|many)|many\([01]\)|[01]\+|1/,
 );
 const RELATIONSHIP = choice('--', '..', 'to', /optionally[ \t]+to/);
 const ATTRIBUTE_WORD = /[\p{L}\p{N}_*][\p{L}\p{N}_*\-\[\]()]*/;
@@ -53,6 +53,7 @@ export const entityRelationshipRules = {
   // `CUSTOMER ||--o{ ORDER : places`
   er_relationship_statement: $ => seq(
     choice(alias(ENTITY, $.er_entity_reference), $._er_quoted),
+    optional(seq(':::', alias(/[\p{L}\p{N}_-]+/, $.er_style_name))),
     alias(CARDINALITY, $.er_cardinality),
     alias(RELATIONSHIP, $.er_relationship_operator),
     alias(CARDINALITY, $.er_cardinality),
@@ -80,6 +81,7 @@ export const entityRelationshipRules = {
   er_style_statement: $ => seq(
     erKeyword($, 'style'),
     alias(ENTITY, $.er_entity_reference),
+    repeat(seq(',', alias(ENTITY, $.er_entity_reference))),
     optional($._er_style_items),
   ),
 

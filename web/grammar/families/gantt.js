@@ -67,7 +67,7 @@ export const ganttRules = {
     alias(DURATION, $.gantt_duration),
     alias(REFERENCE, $.gantt_reference),
     seq(alias('after', $.gantt_constraint_keyword), repeat1(alias(REFERENCE, $.gantt_reference))),
-    seq(alias('until', $.gantt_constraint_keyword), alias(REFERENCE, $.gantt_reference)),
+    seq(alias('until', $.gantt_constraint_keyword), repeat1(alias(REFERENCE, $.gantt_reference))),
   ),
 
   // `click des1 href "https://..."`, `click des2 call callback("arg")`

@@ -1,7 +1,7 @@
 // Mindmap: `mindmap` diagrams, whose tree follows the indentation of the lines.
 
-// [opener, closer, characters the label cannot contain]
-const SHAPES = [
+// [opener, closer, characters the label cannot contain]; kanban items share them.
+export const SHAPES = [
   ['[', ']', '\\]'],
   ['(', ')', ')'],
   ['((', '))', ')'],
@@ -10,8 +10,10 @@ const SHAPES = [
   ['{{', '}}', '}'],
 ];
 
-const labelText = (excluded) => new RegExp(`[^\\s"${excluded}]([^\\r\\n${excluded}]*[^\\s${excluded}])?`);
-const continuedText = (excluded) => token(seq(/\r?\n/, /[ \t]*/, new RegExp(`[^\\s${excluded}]([^\\r\\n${excluded}]*[^\\s${excluded}])?`)));
+export const labelText = (excluded) => new RegExp(`[^\\s"${excluded}]([^\\r\\n${excluded}]*[^\\s${excluded}])?`);
+/** A line feed inside a shape, before its closer: `root((\n  Ideas\n))`. */
+export const labelBreak = token(/\r?\n[ \t]*/);
+export const continuedText = (excluded) => token(seq(/\r?\n/, /[ \t]*/, new RegExp(`[^\\s${excluded}]([^\\r\\n${excluded}]*[^\\s${excluded}])?`)));
 
 export const mindmapRules = {
   mindmap: $ => seq(
@@ -52,7 +54,9 @@ export const mindmapRules = {
         alias(labelText(excluded), $.mindmap_label_text),
         repeat(alias(continuedText(excluded), $.mindmap_multiline_label_text)),
       ),
+      repeat1(alias(continuedText(excluded), $.mindmap_multiline_label_text)),
     )),
+    optional(labelBreak),
     alias(close, $.mindmap_shape_delimiter),
   ))),
 

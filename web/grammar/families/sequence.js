@@ -2,8 +2,10 @@
 import { LINE_TEXT, accessibility, keyword, statements } from '../rules/common.js';
 
 // Participant names in messages: no blanks, arrows, colons or commas.
-const ACTOR = /[^\s\-+:,;<>()&@"]+/;
-const MESSAGE_OPERATOR = /(<<)?--?(>>|>|x|\))/;
+const ACTOR = /[^\s\-+:,;<>()&@"|\\/]+/;
+// `->>`, `-->`, `-x`, `-)`, `<<->>`, and the half arrows `-|\`, `-|/`, `-\\`,
+// `-//` and their mirror images `/|-`, `\|-`, `//-`, `\\-` (dotted with `--`).
+const MESSAGE_OPERATOR = /(<<)?--?(>>|>|x|\)|\|\\|\|\/|\\\\|\/\/)|(\/\||\\\||\/\/|\\\\)--?/;
 const PLACEMENT = choice(/right[ \t]+of/, /left[ \t]+of/, 'over');
 const BLOCK_KEYWORDS = ['loop', 'alt', 'else', 'opt', 'par', 'par_over', 'and', 'critical', 'option', 'break', 'rect', 'box'];
 

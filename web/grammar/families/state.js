@@ -16,7 +16,7 @@ const descriptionTail = $ => seq(
 export const stateRules = {
   state_diagram: $ => seq(
     alias(choice('stateDiagram', 'stateDiagram-v2'), $.diagram_keyword),
-    optional(seq($._newline, statements($, $._state_statement))),
+    optional(seq($._newline, statements($, $._state_statement, choice($._newline, ';')))),
   ),
 
   _state_statement: $ => choice(
@@ -58,7 +58,10 @@ export const stateRules = {
   state_declaration: $ => seq(
     stateKeyword($, 'state'),
     alias(STATE_ID, $.state_name),
-    optional(seq('<<', alias(/[A-Za-z]+/, $.state_pseudostate_kind), '>>')),
+    optional(choice(
+      seq('<<', alias(/[A-Za-z]+/, $.state_pseudostate_kind), '>>'),
+      seq('[[', alias(/[A-Za-z]+/, $.state_pseudostate_kind), ']]'),
+    )),
     optional($.state_composite_body),
   ),
 
@@ -73,7 +76,7 @@ export const stateRules = {
     optional($.state_composite_body),
   ),
 
-  state_composite_body: $ => seq('{', statements($, $._state_statement), '}'),
+  state_composite_body: $ => seq('{', statements($, $._state_statement, choice($._newline, ';')), '}'),
 
   state_concurrent_divider: _ => '--',
 

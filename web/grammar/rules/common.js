@@ -13,8 +13,9 @@ export const UNCLOSED_QUOTED = /"[^"\r\n]*/;
 
 /** Style declarations: `fill:#f9f,stroke-width:2px`. */
 export const STYLE_PROPERTY = /[A-Za-z-]+/;
-export const STYLE_VALUE = /[^\s,;:]([^\r\n,;]*[^\s,;])?/;
-export const STYLE_ITEM = /[A-Za-z-]+[ \t]*:[ \t]*[^\s,;]([^\r\n,;]*[^\s,;])?/;
+// A value may hold an escaped comma (`9\,5`).
+export const STYLE_VALUE = /([^\s,;:\\]|\\.)(([^\r\n,;\\]|\\.)*([^\s,;\\]|\\.))?/;
+export const STYLE_ITEM = /[A-Za-z-]+[ \t]*:[ \t]*([^\s,;\\]|\\.)(([^\r\n,;\\]|\\.)*([^\s,;\\]|\\.))?/;
 
 /** Values of a `direction` statement and of a flowchart header. */
 export const DIRECTION = /TB|TD|BT|RL|LR/;
@@ -51,8 +52,11 @@ export function accessibility($, nodes) {
 
 /** `item, item, ...` of whole `prop:value` style items, each shown as the node `node`. */
 export function styleItems($, node) {
-  return seq(alias(STYLE_ITEM, $[node]), repeat(seq(',', alias(STYLE_ITEM, $[node]))));
+  return seq(alias(STYLE_ITEM, $[node]), repeat(seq(',', alias(choice(STYLE_ITEM, STYLE_CONTINUATION), $[node]))));
 }
+
+/** More of the value before it after a plain comma: the `5` of `stroke-dasharray: 9,5`. */
+export const STYLE_CONTINUATION = /[\d.]([^\r\n,;:]*[^\s,;:])?/;
 
 /**
  * The class and style statements of a family whose rules are named with
@@ -68,7 +72,14 @@ export function classStyleRules(prefix, reference) {
     [`${prefix}_class_statement`]: $ => seq(word($, 'class'), $[`${prefix}_identifier_list`], className($)),
     [`${prefix}_identifier_list`]: $ => listOf(ref($)),
     [`${prefix}_style_statement`]: $ => seq(word($, 'style'), ref($), optional($[`${prefix}_style_list`])),
-    [`${prefix}_style_list`]: $ => listOf($[`${prefix}_style_declaration`]),
+    // A value may also hold a plain comma: `stroke-dasharray: 9,5` goes on with `5`.
+    [`${prefix}_style_list`]: $ => seq(
+      $[`${prefix}_style_declaration`],
+      repeat(seq(field('delimiter', ','), choice(
+        $[`${prefix}_style_declaration`],
+        alias(STYLE_CONTINUATION, $[`${prefix}_style_value`]),
+      ))),
+    ),
     [`${prefix}_style_declaration`]: $ => seq(
       alias(STYLE_PROPERTY, $[`${prefix}_style_property`]),
       field('delimiter', ':'),
@@ -95,11 +106,28 @@ export const commonRules = {
 
   frontmatter_delimiter: _ => '---',
 
-  comment: _ => token(/%%[^\r\n]*/),
-
-  directive: _ => token(prec(2, /%%\{[^}]*\}+([^}%][^}]*\}+)*%%/)),
-
   quoted_string: _ => QUOTED,
 
   direction: _ => choice(DIRECTION, /[<>^v]/),
 };
+
+/** Keyword nodes of the structured families: `statement_keyword`. */
+export function statementKeyword($, word) {
+  return keyword($, word, 'statement_keyword');
+}
+
+/** `title text`, `accTitle: text`, `accDescr: text`, `accDescr { block }` with the shared nodes of the structured families. */
+export function structuredTitleRules($) {
+  return choice(
+    seq(statementKeyword($, 'title'), optional(alias(LINE_TEXT, $.langium_line_text))),
+    accessibility($, {
+      keyword: 'statement_keyword',
+      line: 'langium_line_text',
+      block: 'langium_acc_descr_block_text',
+      unclosed: 'langium_acc_descr_block_text',
+    }),
+  );
+}
+
+/** A number as the structured families write it: `12`, `-3`, `0.5`, `.5`. */
+export const NUMBER = /-?(\d+(\.\d*)?|\.\d+)/;

@@ -1,6 +1,11 @@
-// External scanner of the Raviviz grammar: the front-matter body, the text of
-// `accDescr { ... }` blocks (closed or running to the end of the file), and the
-// line structure of mindmaps, whose tree follows the indentation of the lines.
+// External scanner of the Raviviz grammar: comments and directives, the
+// front-matter body, the text of `accDescr { ... }` blocks (closed or running to
+// the end of the file), and the line structure of mindmaps and kanban boards,
+// whose trees follow the indentation of the lines.
+//
+// Comments and directives are read here rather than by the generated lexer:
+// they may start wherever a token may, so as patterns of the generated lexer
+// they would be merged into every one of its states.
 //
 // The module is loaded as a WebAssembly side module, so the only C library
 // functions used are calloc and free.
@@ -20,6 +25,8 @@ enum TokenType {
   MINDMAP_DEDENT,
   MINDMAP_BLANK,
   MINDMAP_NODE_ID,
+  COMMENT,
+  DIRECTIVE,
   ERROR_SENTINEL,
 };
 
@@ -50,6 +57,56 @@ static uint16_t top_indent(const Scanner *s) { return s->depth ? s->indents[s->d
 
 static void skip_rest_of_line(TSLexer *lexer) {
   while (!lexer->eof(lexer) && !is_line_feed(lexer->lookahead)) advance(lexer);
+}
+
+// After "%%": a directive `%%{ ... }%%` (which may span lines), else a comment
+// to the end of the line. A "{" that does not lead to a closing "}%%" leaves a
+// comment.
+static bool scan_comment_body(TSLexer *lexer, const bool *valid_symbols) {
+  if (lexer->lookahead == '{' && valid_symbols[DIRECTIVE]) {
+    bool comment_end_marked = false;
+    bool after_brace = false;
+    advance(lexer);
+    while (!lexer->eof(lexer)) {
+      int32_t c = lexer->lookahead;
+      if (is_line_feed(c) && !comment_end_marked) {
+        lexer->mark_end(lexer);
+        comment_end_marked = true;
+      }
+      if (after_brace && c == '%') {
+        advance(lexer);
+        if (lexer->lookahead != '%') break;
+        advance(lexer);
+        lexer->mark_end(lexer);
+        lexer->result_symbol = DIRECTIVE;
+        return true;
+      }
+      after_brace = c == '}' || (after_brace && c == '}');
+      advance(lexer);
+    }
+    if (!valid_symbols[COMMENT]) return false;
+    if (!comment_end_marked) {
+      skip_rest_of_line(lexer);
+      lexer->mark_end(lexer);
+    }
+    lexer->result_symbol = COMMENT;
+    return true;
+  }
+  if (!valid_symbols[COMMENT]) return false;
+  skip_rest_of_line(lexer);
+  lexer->mark_end(lexer);
+  lexer->result_symbol = COMMENT;
+  return true;
+}
+
+// A comment or directive at the lookahead, which follows any blanks.
+static bool scan_comment(TSLexer *lexer, const bool *valid_symbols) {
+  if (!valid_symbols[COMMENT] && !valid_symbols[DIRECTIVE]) return false;
+  if (lexer->lookahead != '%') return false;
+  advance(lexer);
+  if (lexer->lookahead != '%') return false;
+  advance(lexer);
+  return scan_comment_body(lexer, valid_symbols);
 }
 
 // Front matter: every line up to the line that holds only "---". The token ends
@@ -140,7 +197,7 @@ static bool scan_mindmap_line_end(Scanner *s, TSLexer *lexer, const bool *valid_
     lexer->result_symbol = MINDMAP_NEWLINE;
     return true;
   }
-  if (!is_line_feed(lexer->lookahead)) return false;
+  if (!is_line_feed(lexer->lookahead)) return scan_comment(lexer, valid_symbols);
   advance(lexer);
   lexer->mark_end(lexer);
   int32_t indent = next_item_indent(lexer);
@@ -179,7 +236,7 @@ static bool scan_mindmap_item_start(Scanner *s, TSLexer *lexer, const bool *vali
     lexer->result_symbol = MINDMAP_BLANK;
     return true;
   }
-  if (lexer->lookahead == '%') return false;
+  if (lexer->lookahead == '%') return scan_comment(lexer, valid_symbols);
   if (valid_symbols[MINDMAP_DEDENT] && s->depth > 0 && indent < (int32_t)top_indent(s)) {
     s->depth--;
     s->dedent_line_indent = indent;
@@ -231,11 +288,24 @@ void tree_sitter_raviviz_external_scanner_deserialize(void *payload, const char 
 
 bool tree_sitter_raviviz_external_scanner_scan(void *payload, TSLexer *lexer, const bool *valid_symbols) {
   Scanner *s = payload;
-  // During error recovery every token is valid; leave that to the internal lexer.
-  if (valid_symbols[ERROR_SENTINEL]) return false;
+  bool recovering = valid_symbols[ERROR_SENTINEL];
 
-  if (valid_symbols[FRONTMATTER_CONTENT]) return scan_frontmatter(lexer);
-  if (valid_symbols[BLOCK_TEXT] || valid_symbols[UNCLOSED_BLOCK_TEXT]) return scan_block_text(lexer, valid_symbols);
+  if (!recovering && valid_symbols[FRONTMATTER_CONTENT]) return scan_frontmatter(lexer);
+  if (!recovering && (valid_symbols[BLOCK_TEXT] || valid_symbols[UNCLOSED_BLOCK_TEXT])) {
+    return scan_block_text(lexer, valid_symbols);
+  }
+
+  // A comment may follow blanks anywhere, except that a mindmap line end sees
+  // the line feed first and a mindmap item its own indentation.
+  bool line_structure = !recovering && (valid_symbols[MINDMAP_NEWLINE] || valid_symbols[MINDMAP_INDENT] ||
+                                        valid_symbols[MINDMAP_BLANK] || valid_symbols[MINDMAP_DEDENT] ||
+                                        valid_symbols[MINDMAP_NODE_ID]);
+  if (!line_structure) {
+    while (is_blank(lexer->lookahead) || lexer->lookahead == 0xFEFF) skip(lexer);
+    return scan_comment(lexer, valid_symbols);
+  }
+  // During error recovery every token is valid; leave the rest to the internal lexer.
+  if (recovering) return false;
   if (valid_symbols[MINDMAP_NEWLINE] || valid_symbols[MINDMAP_INDENT]) {
     return scan_mindmap_line_end(s, lexer, valid_symbols);
   }

@@ -6,31 +6,11 @@
 #include "host/plugins/event.hpp"
 #include "host/plugins/os.hpp"
 #include "host/plugins/path.hpp"
-#include "host/plugins/utf8_text.hpp"
 
 namespace quillmap::host {
 namespace {
 
 using nlohmann::json;
-
-TEST(Utf8Text, DecodesAsTheEncodingStandardDoes) {
-  const std::string R = "\xEF\xBF\xBD";
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},
-      {"\xEF\xBB\xBFwith mark", "with mark"},
-      {"\xEF\xBB\xBF\xEF\xBB\xBFtwo", "\xEF\xBB\xBFtwo"},            // only the first mark goes
-      {"\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},  // 中, 😀
-      {"a\x80" "b", "a" + R + "b"},
-      {"\xC0\xAF", R + R},                                             // overlong
-      {"\xE2\x82", R},                                                 // cut short at the end
-      {"\xE2\x82" "x", R + "x"},                                       // one subpart, one U+FFFD
-      {"\xED\xA0\x80", R + R + R},                                     // surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R},                             // above U+10FFFF
-      {"\xF0\x9F\x98", R},
-      {std::string("\x00", 1), std::string("\x00", 1)},
-  };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(decode_utf8_text(bytes), text);
-}
 
 TEST(PathText, BehavesLikePosixPaths) {
   using namespace path_text;

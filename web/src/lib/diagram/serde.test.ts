@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { deflate, gzip } from 'pako';
-import { decodeState, encodeState, maxInflatedBytes, toBase64Url } from './serde';
+import { toBase64Url } from '$lib/base64';
+import { decodeState, encodeState, maxInflatedBytes } from './serde';
 import { defaultState } from './state.svelte';
 
 /** Standard base64 with padding, as other encoders write it. */
@@ -30,14 +31,6 @@ describe('encodeState', () => {
 
   it('refuses an unknown type', () => {
     expect(() => encodeState(defaultState, 'png')).toThrow('Unknown serde type: png');
-  });
-
-  it('encodes every tail length without padding', () => {
-    const bytes = new Uint8Array([0xfb, 0xff, 0xbf, 0x00, 0x10]);
-    for (let n = 0; n <= bytes.length; n++) {
-      const slice = bytes.slice(0, n);
-      expect(toBase64Url(slice)).toBe(standardBase64(slice).replace(/=+$/, '').replace(/\+/g, '-').replace(/\//g, '_'));
-    }
   });
 });
 

@@ -2,6 +2,7 @@
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { decodeTokens } from './decoded-tokens';
 import {
   CAPTURE_TO_INDEX,
   GRAMMAR_MODULE_URL,
@@ -21,19 +22,6 @@ const capture = (name: string, sr: number, sc: number, er: number, ec: number): 
   end: { row: er, column: ec },
 });
 
-/** Encoded tokens back as absolute [line, char, length, type] rows. */
-function decode(data: Uint32Array): number[][] {
-  const rows: number[][] = [];
-  let line = 0;
-  let char = 0;
-  for (let i = 0; i < data.length; i += 5) {
-    line += data[i];
-    char = data[i] === 0 && i > 0 ? char + data[i + 1] : data[i + 1];
-    expect(data[i + 4]).toBe(0);
-    rows.push([line, char, data[i + 2], data[i + 3]]);
-  }
-  return rows;
-}
 
 describe('legend and capture map', () => {
   it('lists the fourteen types, no modifiers, and maps every capture name of the query', () => {
@@ -69,7 +57,7 @@ describe('tokensFromCaptures', () => {
   it('splits a capture over three lines into three tokens', () => {
     const text = 'accDescr {\n  first line\n  second line\n  end } x';
     const data = tokensFromCaptures(text, [capture('string', 1, 2, 3, 5)]);
-    expect(decode(data)).toEqual([
+    expect(decodeTokens(data)).toEqual([
       [1, 2, 10, T('string')],
       [2, 0, 13, T('string')],
       [3, 0, 5, T('string')],
@@ -84,7 +72,7 @@ describe('tokensFromCaptures', () => {
       capture('variable', 0, 7, 0, 15),
       capture('string', 0, 17, 0, 27),
     ]);
-    expect(decode(data)).toEqual([
+    expect(decodeTokens(data)).toEqual([
       [0, 0, 6, T('type')],
       [0, 6, 1, T('punctuation')],
       [0, 7, 8, T('variable')],
@@ -101,7 +89,7 @@ describe('tokensFromCaptures', () => {
       capture('variable', 0, 4, 0, 5),
       capture('string', 0, 4, 0, 5),
     ]);
-    expect(decode(data)).toEqual([
+    expect(decodeTokens(data)).toEqual([
       [0, 1, 3, T('operator')],
       [0, 4, 1, T('string')],
     ]);
@@ -145,7 +133,7 @@ describe('computeSemanticTokens', () => {
     serveAssets();
     const { computeSemanticTokens } = await import('./semantic-tokens');
     const data = await computeSemanticTokens('flowchart LR\n  A --> B[Label]\n');
-    expect(decode(data)).toEqual([
+    expect(decodeTokens(data)).toEqual([
       [0, 0, 9, T('keyword')],
       [0, 10, 2, T('constant')],
       [1, 2, 1, T('variable')],
@@ -162,7 +150,7 @@ describe('computeSemanticTokens', () => {
     serveAssets();
     const { computeSemanticTokens } = await import('./semantic-tokens');
     const data = await computeSemanticTokens('flowchart LR\n  Ä["😀 ü"] --> B');
-    expect(decode(data).slice(2)).toEqual([
+    expect(decodeTokens(data).slice(2)).toEqual([
       [1, 2, 1, T('variable')],
       [1, 3, 1, T('punctuation')],
       [1, 4, 6, T('string')],
@@ -188,6 +176,6 @@ describe('computeSemanticTokens', () => {
     await expect(computeSemanticTokens('pie')).rejects.toThrow(/tree-sitter-raviviz\.wasm: HTTP 404/);
     await expect(computeSemanticTokens('pie')).rejects.toThrow(/HTTP 404/);
     missing.clear();
-    expect(decode(await computeSemanticTokens('pie'))).toEqual([[0, 0, 3, T('keyword')]]);
+    expect(decodeTokens(await computeSemanticTokens('pie'))).toEqual([[0, 0, 3, T('keyword')]]);
   });
 });

@@ -1,8 +1,10 @@
 // Semantic tokens of the language "raviviz": the document is parsed with the
 // Raviviz grammar, the highlights query's captures become one token per run of
 // text, and the tokens are handed to the editor in its delta encoding.
-import { Language, Parser, Query } from 'web-tree-sitter';
+import { type Edit, Language, type Node, Parser, type Point, Query, type Tree } from 'web-tree-sitter';
 import runtimeWasmUrl from 'web-tree-sitter/web-tree-sitter.wasm?url';
+import { CaptureReader, runtimeModule } from './semantic-token-captures';
+import { LineIndex, TokenPainter } from './semantic-token-painter';
 
 /** Token types in legend order: a type's index is its number in the encoded tokens. */
 export const SEMANTIC_TOKEN_TYPES = [
@@ -77,80 +79,26 @@ export interface CaptureSpan {
   end: Position;
 }
 
-interface Run {
-  line: number;
-  char: number;
-  length: number;
-  type: number;
-}
-
 /**
  * Turns captures into the editor's encoded tokens: captures split into runs per
  * line, the innermost (shortest) run wins each column, neighbouring columns of
  * one type make one token, and tokens are delta-encoded five numbers each.
  */
 export function tokensFromCaptures(text: string, captures: readonly CaptureSpan[]): Uint32Array {
-  const lineLengths = text.split('\n').map((line) => line.length);
-  const runsByLine = new Map<number, Run[]>();
-  const addRun = (line: number, from: number, to: number, type: number) => {
-    if (to <= from) return;
-    let runs = runsByLine.get(line);
-    if (!runs) runsByLine.set(line, (runs = []));
-    runs.push({ line, char: from, length: to - from, type });
-  };
-
+  const painter = new TokenPainter();
+  painter.begin(new LineIndex(text));
   for (const capture of captures) {
-    const type = CAPTURE_TO_INDEX[capture.name];
-    if (type === undefined) continue;
-    const { start, end } = capture;
-    if (start.row === end.row) {
-      addRun(start.row, start.column, end.column, type);
-      continue;
-    }
-    for (let row = start.row; row <= end.row; row++) {
-      const from = row === start.row ? start.column : 0;
-      const to = row === end.row ? end.column : (lineLengths[row] ?? 0);
-      addRun(row, from, to, type);
-    }
+    const type = CAPTURE_TO_INDEX[capture.name] ?? -1;
+    painter.add(type, capture.start.row, capture.start.column, capture.end.row, capture.end.column);
   }
-
-  const tokens: Run[] = [];
-  for (const [line, runs] of runsByLine) {
-    // Longest first (a stable sort keeps capture order among equals), so that
-    // shorter runs paint over longer ones and later captures over earlier ones.
-    runs.sort((a, b) => b.length - a.length);
-    let width = 0;
-    for (const run of runs) width = Math.max(width, run.char + run.length);
-    const cells = new Int32Array(width).fill(-1);
-    for (const run of runs) cells.fill(run.type, run.char, run.char + run.length);
-    for (let column = 0; column < width; ) {
-      const type = cells[column];
-      let next = column + 1;
-      while (next < width && cells[next] === type) next++;
-      if (type >= 0) tokens.push({ line, char: column, length: next - column, type });
-      column = next;
-    }
-  }
-  tokens.sort((a, b) => a.line - b.line || a.char - b.char);
-
-  const data = new Uint32Array(tokens.length * 5);
-  let previousLine = 0;
-  let previousChar = 0;
-  tokens.forEach((token, i) => {
-    const sameLine = i > 0 && token.line === previousLine;
-    data.set(
-      [token.line - previousLine, sameLine ? token.char - previousChar : token.char, token.length, token.type, 0],
-      i * 5,
-    );
-    previousLine = token.line;
-    previousChar = token.char;
-  });
-  return data;
+  return painter.finish();
 }
 
 export interface ParseState {
   parser: Parser;
   query: Query;
+  /** Reads the query's captures as numbers (see semantic-token-captures.ts). */
+  reader: CaptureReader;
 }
 
 /** The page's pending or finished load of the parse state; forgotten when it fails. */
@@ -164,13 +112,16 @@ async function fetchAsset(url: string): Promise<Response> {
 
 async function loadParseState(): Promise<ParseState> {
   const runtime = new Uint8Array(await (await fetchAsset(RUNTIME_MODULE_URL)).arrayBuffer());
-  await Parser.init({ wasmBinary: runtime, locateFile: () => RUNTIME_MODULE_URL });
+  // The runtime turns this object into its WebAssembly module, which the capture reader uses.
+  const moduleOptions = { wasmBinary: runtime, locateFile: () => RUNTIME_MODULE_URL };
+  await Parser.init(moduleOptions);
   const grammar = new Uint8Array(await (await fetchAsset(GRAMMAR_MODULE_URL)).arrayBuffer());
   const language = await Language.load(grammar);
   const parser = new Parser();
   parser.setLanguage(language);
   const query = new Query(language, await (await fetchAsset(HIGHLIGHTS_QUERY_URL)).text());
-  return { parser, query };
+  const reader = new CaptureReader(query, runtimeModule(moduleOptions), (name) => CAPTURE_TO_INDEX[name] ?? -1);
+  return { parser, query, reader };
 }
 
 /**
@@ -189,22 +140,50 @@ export function ensureReady(): Promise<ParseState> {
   return readyPromise;
 }
 
+/** One painter for the page: its buffers are reused by every request. */
+const painter = new TokenPainter();
+
+/** The encoded tokens of the lines `firstLine` to `lastLine` of a parsed text. */
+function paint(state: ParseState, tree: Tree, lines: LineIndex, firstLine = 0, lastLine = lines.count - 1): Uint32Array {
+  painter.begin(lines, firstLine, lastLine);
+  const whole = firstLine <= 0 && lastLine >= lines.count - 1;
+  if (whole) state.reader.read(tree, painter);
+  else {
+    // Captures of the statements that touch the lines: a pattern may need a
+    // node of its statement that lies on an earlier or later line.
+    const [from, to] = statementRows(tree, lines, firstLine, lastLine);
+    state.reader.read(tree, painter, from, to);
+  }
+  return painter.finish();
+}
+
+/** Rows from the start of the statement at `firstLine` to the end of the one at `lastLine`. */
+function statementRows(tree: Tree, lines: LineIndex, firstLine: number, lastLine: number): [number, number] {
+  const first = statementAt(tree, { row: firstLine, column: 0 });
+  const last = statementAt(tree, { row: lastLine, column: lines.lineLength(lastLine) });
+  return [
+    Math.min(firstLine, first?.startPosition.row ?? firstLine),
+    Math.max(lastLine, last?.endPosition.row ?? lastLine),
+  ];
+}
+
+/** The statement (a child of a diagram, which is a child of the root) at a point. */
+function statementAt(tree: Tree, point: Point): Node | null {
+  let node: Node | null = tree.rootNode.descendantForPosition(point);
+  while (node?.parent?.parent?.parent) node = node.parent;
+  return node?.parent?.parent ? node : null;
+}
+
 /** Parses `text` afresh and yields its encoded semantic tokens. */
 export async function computeSemanticTokens(text: string): Promise<Uint32Array> {
-  const { parser, query } = await ensureReady();
-  const tree = parser.parse(text);
+  const state = await ensureReady();
+  const tree = state.parser.parse(text);
   if (!tree) return new Uint32Array(0);
-  let captures: CaptureSpan[];
   try {
-    captures = query.captures(tree.rootNode).map((capture) => ({
-      name: capture.name,
-      start: capture.node.startPosition,
-      end: capture.node.endPosition,
-    }));
+    return paint(state, tree, new LineIndex(text));
   } finally {
     tree.delete();
   }
-  return tokensFromCaptures(text, captures);
 }
 
 /** The part of an editor model the provider reads. */
@@ -221,3 +200,141 @@ export const semanticTokensProvider = {
   }),
   releaseDocumentSemanticTokens: () => {},
 };
+
+/** A change of an editor model's text, as the editor reports it (lines and columns from 1). */
+export interface ModelContentChange {
+  range: { startLineNumber: number; startColumn: number; endLineNumber: number; endColumn: number };
+  rangeOffset: number;
+  rangeLength: number;
+  text: string;
+}
+
+/** The tree edit of one change: where it starts, where the replaced text ended and where the new text ends. */
+export function editOfChange(change: ModelContentChange): Edit {
+  const { range, rangeOffset, rangeLength, text } = change;
+  const startPosition = { row: range.startLineNumber - 1, column: range.startColumn - 1 };
+  const lastFeed = text.lastIndexOf('\n');
+  let insertedRows = 0;
+  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) insertedRows++;
+  return {
+    startIndex: rangeOffset,
+    oldEndIndex: rangeOffset + rangeLength,
+    newEndIndex: rangeOffset + text.length,
+    startPosition,
+    oldEndPosition: { row: range.endLineNumber - 1, column: range.endColumn - 1 },
+    newEndPosition: lastFeed < 0
+      ? { row: startPosition.row, column: startPosition.column + text.length }
+      : { row: startPosition.row + insertedRows, column: text.length - lastFeed - 1 },
+  } as Edit;
+}
+
+/**
+ * The semantic tokens of one open document while it is edited: its text and
+ * syntax tree are kept between requests, so an edit costs an incremental parse
+ * of the changed part, and the rows on screen can be answered before the rest.
+ *
+ * How the editor uses it, per model of the language "raviviz":
+ * - `openSemanticTokensDocument(model.getValue())` once, when the model is
+ *   attached; `dispose()` when it goes away.
+ * - On every content change: `update(model.getValue(), event.changes)`. The
+ *   changes edit the kept tree (`tree.edit`); the next answer re-parses it
+ *   incrementally. Without changes (a whole new text) the tree is parsed afresh.
+ * - A range provider (`provideDocumentRangeSemanticTokens`) answers the visible
+ *   rows first: `rangeTokens(range.startLineNumber - 1, range.endLineNumber - 1)`.
+ *   Its tokens are exactly those that the whole-document answer has on these
+ *   rows, encoded from line 0 as the editor expects of a range answer.
+ * - The document provider (`provideDocumentSemanticTokens`) follows when the
+ *   editor is idle: `documentTokens()`, the same tokens as
+ *   `computeSemanticTokens` of the text, cached until the next update.
+ * All on the page's thread; no call waits for anything once the document is open.
+ */
+export class SemanticTokensDocument {
+  readonly #state: ParseState;
+  #text: string;
+  #lines: LineIndex;
+  #tree: Tree | null = null;
+  #parsed = false;
+  #whole: Uint32Array | null = null;
+
+  constructor(state: ParseState, text: string) {
+    this.#state = state;
+    this.#text = text;
+    this.#lines = new LineIndex(text);
+  }
+
+  /** The document's text is now `text`; `changes` are the edits that made it from the last text. */
+  update(text: string, changes?: readonly ModelContentChange[]): void {
+    if (this.#tree && changes && changes.length > 0) {
+      // The editor lists a batch's changes from the end of the text to its
+      // start, so that each one's positions hold when it is applied.
+      const ordered = [...changes].sort((a, b) => b.rangeOffset - a.rangeOffset);
+      for (const change of ordered) this.#tree.edit(editOfChange(change));
+    } else {
+      this.#tree?.delete();
+      this.#tree = null;
+    }
+    this.#text = text;
+    this.#lines = new LineIndex(text);
+    this.#parsed = false;
+    this.#whole = null;
+  }
+
+  /** Encoded tokens of the lines `firstLine` to `lastLine` (from 0), deltas from line 0. */
+  rangeTokens(firstLine: number, lastLine: number): Uint32Array {
+    if (this.#whole) return sliceTokens(this.#whole, firstLine, lastLine);
+    const tree = this.#currentTree();
+    if (!tree || lastLine < firstLine) return new Uint32Array(0);
+    return paint(this.#state, tree, this.#lines, firstLine, lastLine);
+  }
+
+  /** Encoded tokens of the whole document. */
+  documentTokens(): Uint32Array {
+    if (!this.#whole) {
+      const tree = this.#currentTree();
+      this.#whole = tree ? paint(this.#state, tree, this.#lines) : new Uint32Array(0);
+    }
+    return this.#whole;
+  }
+
+  dispose(): void {
+    this.#tree?.delete();
+    this.#tree = null;
+    this.#whole = null;
+  }
+
+  #currentTree(): Tree | null {
+    if (!this.#parsed) {
+      const old = this.#tree;
+      this.#tree = this.#state.parser.parse(this.#text, old) ?? null;
+      old?.delete();
+      this.#parsed = true;
+    }
+    return this.#tree;
+  }
+}
+
+/** Opens a document for `SemanticTokensDocument`'s incremental answers, once the parser is ready. */
+export async function openSemanticTokensDocument(text: string): Promise<SemanticTokensDocument> {
+  return new SemanticTokensDocument(await ensureReady(), text);
+}
+
+/** The tokens of `data` on lines `firstLine` to `lastLine`, encoded again from line 0. */
+export function sliceTokens(data: Uint32Array, firstLine: number, lastLine: number): Uint32Array {
+  let line = 0;
+  let from = -1;
+  let to = data.length;
+  for (let i = 0; i < data.length; i += 5) {
+    line += data[i];
+    if (from < 0 && line >= firstLine) from = i;
+    if (line > lastLine) {
+      to = i;
+      break;
+    }
+  }
+  if (from < 0 || from >= to) return new Uint32Array(0);
+  const slice = data.slice(from, to);
+  let first = 0;
+  for (let i = 0; i <= from; i += 5) first += data[i];
+  slice[0] = first;
+  return slice;
+}

@@ -2,7 +2,7 @@
 // application grants (the home folder, the application's own folders, and
 // what the user picked in a dialog); others fail with "forbidden path: …".
 
-import { fromBase64, toBase64 } from './bytes';
+import { fromBase64, toBase64 } from '$lib/base64';
 import { invoke, listen } from './ipc';
 
 export interface DirEntry {

@@ -22,7 +22,6 @@ vi.mock('./ipc', () => ({
   }),
 }));
 
-const { fromBase64, toBase64 } = await import('./bytes');
 const { confirm } = await import('./dialog');
 const { listen } = await import('./event');
 const fs = await import('./fs');
@@ -119,11 +118,5 @@ describe('dialogs and bytes', () => {
       'plugin:dialog|message',
       { message: 'Quit?', buttons: { OkCancelCustom: ['Save', 'Discard'] } },
     ]);
-  });
-
-  it('carries bytes as base64 both ways', () => {
-    const bytes = new Uint8Array(100_000).map((_, i) => (i * 7) % 256);
-    expect(fromBase64(toBase64(bytes))).toEqual(bytes);
-    expect(toBase64(new Uint8Array([0, 255, 128]))).toBe('AP+A');
   });
 });

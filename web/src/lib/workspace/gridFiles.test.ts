@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { collectDiagramFiles, columnsFor, filterFiles, orderFiles, renderId, thumbnailConfig, type ListedEntry } from './gridFiles';
+import {
+  collectDiagramFiles,
+  columnsFor,
+  filterFiles,
+  orderFiles,
+  renderId,
+  thumbnailConfig,
+  uniquePicture,
+  type ListedEntry,
+} from './gridFiles';
 
 describe('thumbnail grid rules', () => {
   it.each([
@@ -9,6 +18,15 @@ describe('thumbnail grid rules', () => {
   ])('renders %s under the id %s', (path, id) => {
     expect(renderId(path)).toBe(id);
     expect(renderId(path).length).toBeLessThanOrEqual(64);
+  });
+
+  it('gives each picture its own id, so one card never takes another card\'s picture away', () => {
+    const id = renderId('/' + 'd'.repeat(70) + '/a.mmd');
+    expect(renderId('/' + 'd'.repeat(70) + '/b.mmd')).toBe(id);
+    const svg = `<svg id="${id}"><style>#${id} .node{fill:red}</style><path marker-end="url(#${id}_end)"/></svg>`;
+    expect(uniquePicture(svg, id, 7)).toBe(
+      `<svg id="${id}-7"><style>#${id}-7 .node{fill:red}</style><path marker-end="url(#${id}-7_end)"/></svg>`,
+    );
   });
 
   it.each([

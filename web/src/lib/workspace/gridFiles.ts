@@ -56,6 +56,16 @@ export function renderId(path: string): string {
   return ('qvx_' + path.replace(/[^A-Za-z0-9_]/g, '_')).slice(0, 64);
 }
 
+/**
+ * The picture markup with its render id made unique: ids cut to 64
+ * characters repeat for files deep in one folder, and the diagram library
+ * removes any element that carries the id it renders under, which would
+ * take another card's picture away.
+ */
+export function uniquePicture(svg: string, id: string, serial: number): string {
+  return svg.replaceAll(id, `${id}-${serial}`);
+}
+
 /** Two columns from 240 px of content width, one below. */
 export function columnsFor(width: number): number {
   return width >= 240 ? 2 : 1;

@@ -1,9 +1,9 @@
-#include "shell/strict_base64.hpp"
+#include "runtime/base64.hpp"
 
 #include <array>
 #include <string>
 
-namespace quillmap::shell {
+namespace quillmap::runtime {
 namespace {
 
 constexpr std::array<int, 256> make_table() {
@@ -66,4 +66,4 @@ std::vector<std::uint8_t> decode_base64_strict(std::string_view text) {
   return out;
 }
 
-}  // namespace quillmap::shell
+}  // namespace quillmap::runtime

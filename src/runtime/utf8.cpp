@@ -1,10 +1,9 @@
-#include "host/plugins/utf8_text.hpp"
+#include "runtime/utf8.hpp"
 
-namespace quillmap::host {
+namespace quillmap::runtime {
 
-std::string decode_utf8_text(std::string_view bytes) {
+std::string to_utf8_lossy(std::string_view bytes) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
@@ -51,4 +50,9 @@ std::string decode_utf8_text(std::string_view bytes) {
   return out;
 }
 
-}  // namespace quillmap::host
+std::string decode_utf8_text(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  return to_utf8_lossy(bytes);
+}
+
+}  // namespace quillmap::runtime

@@ -1,0 +1,118 @@
+#include "host/plugins/file_drop.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/app.hpp"
+#include "host/plugins/fs.hpp"
+#include "host/plugins/fs_scope.hpp"
+#include "host/window.hpp"
+
+namespace quillmap::host {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kEvent = "drag-drop";
+constexpr const char* kUriList = "text/uri-list";
+
+struct DropState {
+  App* app;
+  Window* window;
+  bool inside = false;     // a URI-list drag is over the view
+  bool receiving = false;  // its data was asked for on a drop
+};
+
+bool offers_uri_list(GdkDragContext* context) {
+  GdkAtom uri_list = gdk_atom_intern_static_string(kUriList);
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+    if (GDK_POINTER_TO_ATOM(target->data) == uri_list) return true;
+  }
+  return false;
+}
+
+json position(gint x, gint y) { return {{"x", x}, {"y", y}}; }
+
+void send(DropState* state, const json& payload) { state->window->emit(kEvent, payload.dump()); }
+
+gboolean on_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  if (!offers_uri_list(context)) return FALSE;
+  auto* state = static_cast<DropState*>(data);
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  if (!state->inside) {
+    state->inside = true;
+    send(state, {{"type", "enter"}, {"paths", json::array()}, {"position", position(x, y)}});
+  }
+  send(state, {{"type", "over"}, {"position", position(x, y)}});
+  return TRUE;  // the web view never sees the drag
+}
+
+void on_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+  auto* state = static_cast<DropState*>(data);
+  if (!state->inside || !offers_uri_list(context)) return;
+  state->inside = false;
+  send(state, {{"type", "leave"}});
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+  if (!offers_uri_list(context)) return FALSE;
+  auto* state = static_cast<DropState*>(data);
+  state->receiving = true;
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(kUriList), time);
+  return TRUE;
+}
+
+void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* selection,
+             guint, guint time, gpointer data) {
+  auto* state = static_cast<DropState*>(data);
+  if (!state->receiving) return;
+  state->receiving = false;
+  state->inside = false;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+
+  std::vector<std::string> uris;
+  if (gchar** list = gtk_selection_data_get_uris(selection)) {
+    for (gchar** uri = list; *uri; ++uri) uris.emplace_back(*uri);
+    g_strfreev(list);
+  }
+  std::vector<std::string> paths = dropped_paths(uris);
+  if (auto* fs = state->app->plugin<FsPlugin>()) {
+    for (const auto& path : paths) {
+      if (auto canonical = resolve_path(path)) {
+        fs->scope().allow_picked(*canonical, g_file_test(canonical->c_str(), G_FILE_TEST_IS_DIR));
+      }
+    }
+  }
+  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+  send(state, {{"type", "drop"}, {"paths", paths}, {"position", position(x, y)}});
+}
+
+}  // namespace
+
+std::vector<std::string> dropped_paths(const std::vector<std::string>& uris) {
+  std::vector<std::string> paths;
+  for (const auto& uri : uris) {
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+    const bool local = host == nullptr || g_str_equal(host, "localhost");
+    if (path && local && g_path_is_absolute(path)) paths.emplace_back(path);
+    g_free(path);
+    g_free(host);
+  }
+  return paths;
+}
+
+void attach_file_drop(App& app, Window& window) {
+  auto* state = new DropState{&app, &window};
+  GtkWidget* view = GTK_WIDGET(window.web_view());
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), state);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), state);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), state);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data), state);
+  g_object_weak_ref(G_OBJECT(view), +[](gpointer data, GObject*) { delete static_cast<DropState*>(data); }, state);
+}
+
+}  // namespace quillmap::host

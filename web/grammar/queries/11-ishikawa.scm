@@ -1,0 +1,3 @@
+; Ishikawa
+(ishikawa_label) @string
+

@@ -1,0 +1,127 @@
+// @vitest-environment node
+// The incremental answers of an open document, and the direct capture reader
+// they rest on. This file loads the runtime once and keeps it, as the page
+// does, so that the reader finds the runtime's module.
+import { readFile } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { decodeTokens } from './decoded-tokens';
+import { LineIndex, TokenPainter } from './semantic-token-painter';
+import {
+  GRAMMAR_MODULE_URL,
+  HIGHLIGHTS_QUERY_URL,
+  RUNTIME_MODULE_URL,
+  SEMANTIC_TOKEN_TYPES,
+  computeSemanticTokens,
+  ensureReady,
+  openSemanticTokensDocument,
+  sliceTokens,
+  tokensFromCaptures,
+} from './semantic-tokens';
+
+const T = (type: string) => SEMANTIC_TOKEN_TYPES.indexOf(type as (typeof SEMANTIC_TOKEN_TYPES)[number]);
+
+
+beforeAll(async () => {
+  const staticDir = fileURLToPath(new URL('../../../static', import.meta.url));
+  const files: Record<string, string> = {
+    [RUNTIME_MODULE_URL]: fileURLToPath(import.meta.resolve('web-tree-sitter/web-tree-sitter.wasm')),
+    [GRAMMAR_MODULE_URL]: `${staticDir}${GRAMMAR_MODULE_URL}`,
+    [HIGHLIGHTS_QUERY_URL]: `${staticDir}${HIGHLIGHTS_QUERY_URL}`,
+  };
+  globalThis.fetch = (async (url: string) => new Response(await readFile(files[url]))) as typeof fetch;
+  await ensureReady();
+});
+
+describe('incremental documents', () => {
+  const grammarDir = fileURLToPath(new URL('../../../grammar/corpus', import.meta.url));
+  const corpus = (name: string) => readFile(`${grammarDir}/${name}`, 'utf8');
+
+  /** A small deterministic generator, so that a failing edit sequence can be replayed. */
+  function random(seed: number) {
+    let s = seed >>> 0;
+    return (n: number) => {
+      s = (Math.imul(s ^ (s >>> 15), 0x2c1b3c6d) + 0x6d2b79f5) >>> 0;
+      return s % n;
+    };
+  }
+
+  /** Monaco's description of replacing `length` characters at `offset` of `text` by `insert`. */
+  function change(text: string, offset: number, length: number, insert: string) {
+    const position = (index: number) => {
+      const before = text.slice(0, index).split('\n');
+      return { line: before.length, column: before[before.length - 1].length + 1 };
+    };
+    const start = position(offset);
+    const end = position(offset + length);
+    return {
+      range: { startLineNumber: start.line, startColumn: start.column, endLineNumber: end.line, endColumn: end.column },
+      rangeOffset: offset,
+      rangeLength: length,
+      text: insert,
+    };
+  }
+
+  const PIECES = ['\n', ' ', 'x', '-->', '[', ']', '"', '{', '}', ':', '%%', '(', ')', ',', '\n  ', 'end', '$'];
+
+  it.each(['flowchart.mmd', 'c4.mmd', 'mindmap.mmd', 'requirement.mmd', 'zenuml.mmd'])(
+    'answers a range with the whole answer\'s tokens of its rows, through random edits of %s',
+    async (file) => {
+      let text = await corpus(file);
+      const doc = await openSemanticTokensDocument(text);
+      const next = random(file.length * 7919);
+      try {
+        for (let step = 0; step < 60; step++) {
+          const offset = next(text.length + 1);
+          const length = Math.min(next(4), text.length - offset);
+          const insert = next(3) === 0 ? '' : PIECES[next(PIECES.length)];
+          const edit = change(text, offset, length, insert);
+          text = text.slice(0, offset) + insert + text.slice(offset + length);
+          doc.update(text, [edit]);
+          const lines = text.split('\n').length;
+          const first = next(lines);
+          const last = Math.min(lines - 1, first + next(8));
+          const whole = await computeSemanticTokens(text);
+          expect(Array.from(doc.rangeTokens(first, last)), `step ${step}, rows ${first}-${last}`).toEqual(
+            Array.from(sliceTokens(whole, first, last)),
+          );
+          if (step % 10 === 9) expect(Array.from(doc.documentTokens())).toEqual(Array.from(whole));
+        }
+      } finally {
+        doc.dispose();
+      }
+    },
+    60_000,
+  );
+
+  it('applies a batch of changes listed in any order, and starts afresh on a whole new text', async () => {
+    const before = 'flowchart LR\n  A --> B\n  C --> D';
+    const after = 'flowchart LR\n  Apple --> B\n  C -.-> D';
+    const doc = await openSemanticTokensDocument(before);
+    doc.documentTokens();
+    doc.update(after, [change(before, 15, 0, 'pple'), change(before, 26, 2, '.-')]);
+    expect(Array.from(doc.documentTokens())).toEqual(Array.from(await computeSemanticTokens(after)));
+    doc.update('pie\n"A" : 1');
+    expect(decodeTokens(doc.rangeTokens(1, 1))).toEqual([
+      [1, 0, 3, T('string')],
+      [1, 4, 1, T('punctuation')],
+      [1, 6, 1, T('number')],
+    ]);
+    doc.dispose();
+  });
+
+  it('reads captures from the runtime directly with the same result as its public API', async () => {
+    const { parser, query, reader } = await ensureReady();
+    expect(reader.direct).toBe(true);
+    for (const file of ['flowchart.mmd', 'c4.mmd', 'kanban.mmd', 'sankey.mmd', 'zenuml.mmd']) {
+      const text = await corpus(file);
+      const tree = parser.parse(text)!;
+      const painter = new TokenPainter();
+      painter.begin(new LineIndex(text));
+      reader.read(tree, painter);
+      const spans = query.captures(tree.rootNode).map((c) => ({ name: c.name, start: c.node.startPosition, end: c.node.endPosition }));
+      expect(Array.from(painter.finish()), file).toEqual(Array.from(tokensFromCaptures(text, spans)));
+      tree.delete();
+    }
+  });
+});
