@@ -5,11 +5,16 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   plugins: [tailwindcss(), sveltekit()],
   build: { target: 'es2022', chunkSizeWarningLimit: 4096 },
+  resolve: {
+    // monaco-vim names two of Monaco's modules without their extension.
+    alias: [{ find: /^(monaco-editor\/esm\/.*\/(?:editor\.api|shiftCommand))$/, replacement: '$1.js' }],
+  },
   test: {
     include: ['src/**/*.test.ts', 'grammar/**/*.test.ts'],
     environment: 'happy-dom',
     // Some tests load the diagram library afresh, which takes seconds on a
     // machine busy with other builds.
     testTimeout: 30000,
+    server: { deps: { inline: ['monaco-vim'] } },
   },
 });

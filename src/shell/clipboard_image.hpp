@@ -13,8 +13,14 @@ struct PixbufUnref {
 };
 using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
 
+// The most pixels an image to copy may have: the largest canvas the web
+// view draws, 16384 x 16384.
+inline constexpr std::uint64_t kMaxImagePixels = 16384ull * 16384ull;
+
 // Decodes encoded image bytes (the format is recognised from the bytes)
-// into 8-bit RGBA. Throws CommandError with the image decoder's text.
+// into 8-bit RGBA. Throws CommandError with the image decoder's text, or
+// "The image is too large: {w} x {h} pixels, more than {max}" for an image
+// that declares more than kMaxImagePixels, before its pixels are decoded.
 Pixbuf decode_image_rgba(const std::vector<std::uint8_t>& bytes);
 
 // Puts the image on the system clipboard, offered as PNG and the other

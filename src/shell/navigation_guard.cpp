@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <memory>
 
 #include "host/context.hpp"
@@ -17,6 +18,11 @@ namespace quillmap::shell {
 namespace {
 
 namespace asio = boost::asio;
+
+// Set while a link question is open. A page could otherwise bury the user
+// in dialogs; outside navigations that come meanwhile are cancelled
+// without asking.
+std::atomic<bool> question_open{false};
 
 struct LinkQuestion {
   std::string title;
@@ -85,6 +91,10 @@ bool navigation_guard(host::App& app, const std::string& url) {
 }
 
 asio::awaitable<void> external_link_guard(host::App&, std::string url) {
+  if (question_open.exchange(true)) co_return;
+  struct Release {
+    ~Release() { question_open = false; }
+  } release;
   LinkQuestion question{translate_text("dialog_external_link_title"),
                         translate_text("dialog_trust_link", {{"url", url}}),
                         translate_text("dialog_open_in_browser"), translate_text("dialog_cancel")};

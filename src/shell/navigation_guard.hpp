@@ -17,11 +17,14 @@ bool is_own_content(std::string_view url);
 
 // The navigation hook: lets the application's own content through; cancels
 // anything else and asks the user, in a dialog of its own, whether to open
-// the address in the system's browser. Never waits for the answer.
+// the address in the system's browser (unless a question is already
+// open). Never waits for the answer.
 bool navigation_guard(host::App& app, const std::string& url);
 
 // The link-trust question for `url` and what follows the answer. Only
 // http, https, mailto and tel addresses are ever handed to the system.
+// One question at a time: while one is open, another ends at once,
+// without asking.
 boost::asio::awaitable<void> external_link_guard(host::App& app, std::string url);
 
 // The program's own plugin "navigation-guard": nothing but the hook.

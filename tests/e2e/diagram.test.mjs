@@ -40,7 +40,7 @@ const drawing = `
     role: svg.getAttribute('aria-roledescription'),
     diagramType: view.dataset.diagramType ?? null,
     dimmed: view.classList.contains('opacity-50'),
-    error: document.querySelector('[data-testid="diagram-error"]')?.textContent ?? null,
+    error: document.querySelector('[data-testid="error-panel"] pre')?.textContent ?? null,
   };`;
 
 describe('the diagram of the main page', () => {
@@ -107,7 +107,7 @@ describe('the diagram of the main page', () => {
       await show(serialise({ code, raviviz: '{}' }));
       const shown = await app.waitFor(`
         const view = document.getElementById('view');
-        const error = document.querySelector('[data-testid="diagram-error"]');
+        const error = document.querySelector('[data-testid="error-panel"] pre');
         return error && view.classList.contains('opacity-50') && {
           line: view.dataset.errorLine,
           error: error.textContent,
@@ -129,7 +129,7 @@ describe('the diagram of the main page', () => {
         diagramType: view.dataset.diagramType ?? null,
         errorLine: view.dataset.errorLine ?? null,
         dimmed: view.classList.contains('opacity-50'),
-        error: !!document.querySelector('[data-testid="diagram-error"]'),
+        error: !!document.querySelector('[data-testid="error-panel"] pre'),
       };`);
     assert.deepEqual(shown, { diagramType: null, errorLine: null, dimmed: false, error: false });
   });
@@ -155,11 +155,14 @@ describe('the diagram of the main page', () => {
       assert.ok(Date.now() < deadline, `the address still holds ${hash}`);
       await new Promise((r) => setTimeout(r, 50));
     }
-    assert.deepEqual(Object.keys(record), [
+    // The preview's view (pan and zoom) joins the record once it is reported.
+    const { pan, zoom, ...rest } = record;
+    assert.deepEqual(Object.keys(record).slice(0, 7), [
       'code', 'grid', 'raviviz', 'panZoom', 'rough', 'updateDiagram', 'renderCount',
     ]);
+    assert.ok(zoom === undefined || (typeof zoom === 'number' && typeof pan.x === 'number'), JSON.stringify(record));
     assert.deepEqual(
-      { ...record, renderCount: 0 },
+      { ...rest, renderCount: 0 },
       { code, grid: true, raviviz: '{}', panZoom: true, rough: false, updateDiagram: true, renderCount: 0 },
     );
   });

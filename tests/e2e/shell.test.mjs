@@ -294,7 +294,8 @@ describe('the native shell', () => {
     await activate('copy');
     await sleep(300);
     const { stdout } = await run('xclip', ['-selection', 'clipboard', '-o'], { env });
-    assert.equal(stdout.trim(), selected.trim());
+    // The code editor shows blanks as non-breaking spaces; a copy carries plain ones.
+    assert.equal(stdout.trim(), selected.replace(/\u00a0/g, ' ').trim());
   });
 
   it('keeps the page on an outside navigation and asks whether to trust the link', async () => {
@@ -317,15 +318,31 @@ describe('the native shell', () => {
       document.body.appendChild(frame);`);
     await sleep(300);
     assert.equal((await windowsNamed(env, '^External Link$')).length, 1);
+    // While the question is open, further outside navigations are refused
+    // without piling up dialogs.
+    for (let i = 0; i < 10; i++) await app.execute(`location.href = 'https://example.org/${i}'; return true;`);
+    await sleep(1000);
+    assert.equal((await windowsNamed(env, '^External Link$')).length, 1);
 
-    await xdotool(env, 'windowactivate', '--sync', dialogs[0]);
-    await xdotool(env, 'key', 'Escape');
-    for (let i = 0; i < 50 && dialogs.length; i++) {
+    const answer = async () => {
+      await xdotool(env, 'windowactivate', '--sync', dialogs[0]);
+      await xdotool(env, 'key', 'Escape');
+      for (let i = 0; i < 50 && dialogs.length; i++) {
+        await sleep(100);
+        dialogs = await windowsNamed(env, '^External Link$');
+      }
+      assert.deepEqual(dialogs, []);
+    };
+    await answer();
+    assert.equal(await page(), 'quillmap://localhost/edit');
+    // Once it is answered, the next one asks again.
+    await app.execute(`location.href = 'https://example.org/again'; return true;`);
+    for (let i = 0; i < 50 && !dialogs.length; i++) {
       await sleep(100);
       dialogs = await windowsNamed(env, '^External Link$');
     }
-    assert.deepEqual(dialogs, []);
-    assert.equal(await page(), 'quillmap://localhost/edit');
+    assert.equal(dialogs.length, 1);
+    await answer();
   });
 
   it('pops the submenus of the page up from the same menus', async () => {

@@ -7,6 +7,11 @@ import { appPerSuite, launch, startDisplay, tabStrip, windowsNamed, xdotool } fr
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** The code editor's text as shown, one view line after another (an expression). */
+const editorText = `[...document.querySelectorAll('[data-slot=editor] .view-line')]
+  .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+  .map((line) => line.textContent.replace(/\\u00a0/g, ' ')).join('\\n')`;
+
 /** Types `text` at the end of the active tab's source, as a user would. */
 async function typeInEditor(app, mainWindow, text) {
   await xdotool(app, 'windowactivate', '--sync', mainWindow);
@@ -61,7 +66,7 @@ describe('the workspace in the window', () => {
     await sleep(300);
     const started = Date.now();
     writeFileSync(file, 'graph LR\n  X --> Y\n');
-    await app.waitFor(`return document.querySelector('[data-slot=editor] textarea').value === 'graph LR\\n  X --> Y\\n'`, [], 5000);
+    await app.waitFor(`return ${editorText} === 'graph LR\\n  X --> Y\\n'`, [], 5000);
     assert.ok(Date.now() - started < 2000, `took ${Date.now() - started} ms`);
     assert.deepEqual(await tabStrip(app), [path.join(home, 'a.mmd'), path.join(home, 'b.mmd'), `${file} *`]);
   });

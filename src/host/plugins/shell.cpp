@@ -36,7 +36,9 @@ constexpr const char* kLinkClickScript = R"JS((() => {
 bool ShellPlugin::may_open(const std::string& address) {
   static const icu::UnicodeString pattern = icu::UnicodeString::fromUTF8(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
   UErrorCode status = U_ZERO_ERROR;
-  icu::RegexMatcher matcher(pattern, icu::UnicodeString::fromUTF8(address), 0, status);
+  // The matcher keeps a reference to its input, which must outlive it.
+  const icu::UnicodeString input = icu::UnicodeString::fromUTF8(address);
+  icu::RegexMatcher matcher(pattern, input, 0, status);
   return U_SUCCESS(status) && matcher.find(status) && U_SUCCESS(status);
 }
 

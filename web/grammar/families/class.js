@@ -15,7 +15,7 @@ const reference = $ => alias(CLASS_NAME, $.class_reference);
 export const classRules = {
   class_diagram: $ => seq(
     alias(choice('classDiagram', 'classDiagram-v2'), $.diagram_keyword),
-    optional(seq($._newline, statements($, $._class_statement))),
+    optional(seq($._newline, statements($, $._class_statement, choice($._newline, ';')))),
   ),
 
   _class_statement: $ => choice(

@@ -149,10 +149,11 @@ export function flowchartFamily(p, root, headers) {
 
     ...classStyleRules(p, NODE_ID),
 
-    // `linkStyle 0,3 stroke:#ff3` and `linkStyle default ...`
+    // `linkStyle 0,3 stroke:#ff3`, `linkStyle default interpolate basis ...`
     [`${p}_link_style_statement`]: $ => seq(
       word($, 'linkStyle'),
       choice(node($, 'number_list'), word($, 'default')),
+      optional(seq(word($, 'interpolate'), alias(IDENTIFIER, node($, 'style_value')))),
       optional(node($, 'style_list')),
     ),
 

@@ -4,7 +4,8 @@ import { LINE_TEXT, accessibility, keyword, statements } from '../rules/common.j
 // A task name runs up to its colon; keywords at the start of a line win over it.
 const TASK_NAME = token(prec(-1, /[^\s:#%]([^:\r\n]*[^\s:])?/));
 const REFERENCE = /[A-Za-z_][\w.-]*/;
-const DATE = /\d+([\-\/.:T]\d+)*/;
+// `2014-01-06`, `17:49`, `2014-01-06 09:00`
+const DATE = /\d+([\-\/.:T]\d+)*([ \t]+\d+(:\d+)+)?/;
 const DURATION = /\d+(\.\d+)?(ms|[smhdwMy])/;
 const WEEKDAYS = ['monday', 'tuesday', 'wednesday', 'thursday', 'friday', 'saturday', 'sunday'];
 const SETTINGS = ['dateFormat', 'axisFormat', 'tickInterval', 'excludes', 'includes', 'displayMode'];

@@ -69,7 +69,7 @@ export const stateRules = {
   state_alias_declaration: $ => seq(
     stateKeyword($, 'state'),
     choice(
-      seq(alias(QUOTED, $.state_quoted_text), stateKeyword($, 'as'), alias(STATE_ID, $.state_name)),
+      seq(alias(QUOTED, $.state_quoted_text), stateKeyword($, 'as'), alias(STATE_ID, $.state_name), optional($.state_class_annotation)),
       seq(alias(STATE_ID, $.state_name), stateKeyword($, 'as'), alias(QUOTED, $.state_quoted_text)),
       seq(alias(STATE_ID, $.state_name), descriptionTail($)),
     ),

@@ -29,6 +29,8 @@ export const zenumlRules = {
     $.zenuml_reference_list,
     $.zenuml_divider,
     $.zenuml_comment,
+    // `@return` on a line of its own, before the message it marks
+    alias(choice('@return', '@reply'), $.zenuml_reply_annotation),
   ),
 
   zenuml_comment: _ => token(/\/\/[^\r\n]*/),
@@ -62,12 +64,17 @@ export const zenumlRules = {
   zenuml_message: $ => seq(
     optional(alias(choice('await', 'async'), $.zenuml_modifier)),
     optional(seq($.zenuml_endpoint, alias('->', $.zenuml_arrow))),
-    optional(seq($.zenuml_endpoint, '.')),
-    $.zenuml_signature,
+    choice(
+      seq(optional(seq($.zenuml_endpoint, '.')), $.zenuml_signature),
+      seq($.zenuml_endpoint, '.', alias($._zenuml_bare_signature, $.zenuml_signature)),
+    ),
     optional($.zenuml_block),
   ),
 
   zenuml_signature: $ => prec(1, seq(field('name', name($)), '(', optional($._zenuml_arguments), ')')),
+
+  // `A.method` without arguments
+  _zenuml_bare_signature: $ => field('name', name($)),
 
   _zenuml_arguments: $ => seq($._zenuml_argument, repeat(seq(',', $._zenuml_argument))),
 

@@ -129,5 +129,5 @@ export function structuredTitleRules($) {
   );
 }
 
-/** A number as the structured families write it: `12`, `-3`, `0.5`, `.5`. */
-export const NUMBER = /-?(\d+(\.\d*)?|\.\d+)/;
+/** A number as the structured families write it: `12`, `-3`, `+1.5`, `.5`. */
+export const NUMBER = /[+-]?(\d+(\.\d*)?|\.\d+)/;

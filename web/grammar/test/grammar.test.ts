@@ -149,6 +149,19 @@ describe.each(FAMILIES)('%s diagrams', (family, catalogueId, corpusFile) => {
   });
 });
 
+// Diagrams written after the examples of the library's documentation, one per file.
+describe('documentation examples', () => {
+  const docsDir = join(grammarDir, 'corpus', 'docs');
+  it.each(readdirSync(docsDir).filter((name) => name.endsWith('.mmd')))('parse without errors: %s', (name) => {
+    const tree = parser.parse(readFileSync(join(docsDir, name), 'utf8'))!;
+    try {
+      expect(problems(tree.rootNode)).toEqual([]);
+    } finally {
+      tree.delete();
+    }
+  });
+});
+
 /** [text, capture] pairs of a source, in the order the query reports them. */
 function captures(code: string): [string, string][] {
   const tree = parser.parse(code)!;

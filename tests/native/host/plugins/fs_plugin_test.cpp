@@ -100,6 +100,8 @@ TEST_F(FsPluginTest, EveryCommandRefusesEveryWayOut) {
       path("home/no-such/../to-webkit/cookies"),
       app_data + "/webkit",
       app_data + "/webkit/",
+      app_data + "/webkit/cookies",
+      path("cache/com.orvendel.quillmap/webkit/blob"),
       app_data + "/runs/../webkit",
       path("home/no-such/../to-webkit/."),
       path("cache/com.orvendel.quillmap/webkit"),

@@ -37,6 +37,15 @@ class FsWatchTest : public ::testing::Test {
     }
   }
 
+  // Runs the main loop until something is delivered (for at most three
+  // seconds, the machine may be busy), then a little longer for the rest.
+  std::vector<json> next_events() {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (delivered_.empty() && std::chrono::steady_clock::now() < end) pump(10);
+    pump(100);
+    return events();
+  }
+
   std::vector<json> events() {
     std::vector<json> out;
     for (const json& d : delivered_) out.push_back(d["event"]);
@@ -77,6 +86,39 @@ TEST_F(FsWatchTest, GathersChangesAndDeliversThemInOrder) {
   fs::remove(dir_ + "/b.mmd");
   pump(500);
   EXPECT_EQ(events(), std::vector<json>{event({{"remove", {{"kind", "any"}}}}, {dir_ + "/b.mmd"})});
+}
+
+// The watch stays on the folder it was given: a link put in its place, once
+// the folder is gone, never brings the changes of the link's target.
+TEST_F(FsWatchTest, StaysOnTheFolderItOpened) {
+  fs::create_directory(dir_ + "/watched");
+  fs::create_directory(dir_ + "/elsewhere");
+  watches_->watch("main", {dir_ + "/watched"}, 50);
+  pump(100);
+  fs::remove(dir_ + "/watched");
+  fs::create_directory_symlink(dir_ + "/elsewhere", dir_ + "/watched");
+  // The file monitors look for vanished folders every four seconds.
+  for (int i = 0; i < 12; ++i) {
+    std::ofstream(dir_ + "/elsewhere/secret-" + std::to_string(i)) << "x";
+    pump(500);
+  }
+  for (const json& e : events()) EXPECT_EQ(e["paths"][0].get<std::string>().find("secret"), std::string::npos) << e;
+}
+
+TEST_F(FsWatchTest, WatchesAFileThroughItsFolder) {
+  std::ofstream(dir_ + "/a.mmd") << "x";
+  watches_->watch("main", {dir_ + "/a.mmd"}, 50);
+  pump(100);
+  std::ofstream(dir_ + "/b.mmd") << "x";
+  std::ofstream(dir_ + "/a.mmd", std::ios::app) << "y";
+  auto seen = next_events();
+  ASSERT_FALSE(seen.empty());
+  for (const json& e : seen) EXPECT_EQ(e["paths"][0], dir_ + "/a.mmd") << e;
+  // Replaced by a rename, as editors save.
+  std::ofstream(dir_ + "/.a.tmp") << "z";
+  fs::rename(dir_ + "/.a.tmp", dir_ + "/a.mmd");
+  EXPECT_EQ(next_events(), std::vector<json>{event({{"modify", {{"kind", "rename"}, {"mode", "both"}}}},
+                                                   {dir_ + "/.a.tmp", dir_ + "/a.mmd"})});
 }
 
 TEST_F(FsWatchTest, MergesRepeatsWithinOneGathering) {

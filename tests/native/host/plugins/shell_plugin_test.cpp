@@ -25,6 +25,10 @@ TEST(ShellPluginTest, AddressCheck) {
       {" https://example.org", false},
       {"HTTPS://example.org", false},
       {"https://x\n", false},
+      // Longer than ICU keeps inside the string object itself.
+      {"https://example.org/a/rather/long/path/to/a/page?with=query&and=more#fragment", true},
+      {"mailto:someone.with.a.long.name@example.org?subject=a%20long%20subject", true},
+      {"file:///home/someone/a/rather/long/path/to/a/local/file.txt", false},
   };
   for (const auto& [address, allowed] : cases) EXPECT_EQ(host::ShellPlugin::may_open(address), allowed) << address;
 }

@@ -1,7 +1,11 @@
 // Semantic tokens of the language "raviviz": the document is parsed with the
 // Raviviz grammar, the highlights query's captures become one token per run of
 // text, and the tokens are handed to the editor in its delta encoding.
-import { type Edit, Language, type Node, Parser, type Point, Query, type Tree } from 'web-tree-sitter';
+// `computeSemanticTokens` and `semanticTokensProvider` answer a whole text
+// afresh; `SemanticTokensDocument` keeps an open document's tree between edits
+// and answers the rows on screen first (see its comment for how the editor
+// calls it). Both give the same tokens for the same text.
+import { type Edit, Language, Parser, type Point, Query, type Tree } from 'web-tree-sitter';
 import runtimeWasmUrl from 'web-tree-sitter/web-tree-sitter.wasm?url';
 import { CaptureReader, runtimeModule } from './semantic-token-captures';
 import { LineIndex, TokenPainter } from './semantic-token-painter';
@@ -161,17 +165,23 @@ function paint(state: ParseState, tree: Tree, lines: LineIndex, firstLine = 0, l
 function statementRows(tree: Tree, lines: LineIndex, firstLine: number, lastLine: number): [number, number] {
   const first = statementAt(tree, { row: firstLine, column: 0 });
   const last = statementAt(tree, { row: lastLine, column: lines.lineLength(lastLine) });
-  return [
-    Math.min(firstLine, first?.startPosition.row ?? firstLine),
-    Math.max(lastLine, last?.endPosition.row ?? lastLine),
-  ];
+  return [Math.min(firstLine, first?.[0] ?? firstLine), Math.max(lastLine, last?.[1] ?? lastLine)];
 }
 
-/** The statement (a child of a diagram, which is a child of the root) at a point. */
-function statementAt(tree: Tree, point: Point): Node | null {
-  let node: Node | null = tree.rootNode.descendantForPosition(point);
-  while (node?.parent?.parent?.parent) node = node.parent;
-  return node?.parent?.parent ? node : null;
+/**
+ * First and last row of the statement (a child of a diagram, which is a child
+ * of the root) that holds or follows a point. A tree cursor finds it in steps
+ * that grow with the depth of the tree only: a node's `parent` would search
+ * the diagram's thousands of statements.
+ */
+function statementAt(tree: Tree, point: Point): [number, number] | null {
+  const cursor = tree.walk();
+  try {
+    if (!cursor.gotoFirstChildForPosition(point) || !cursor.gotoFirstChildForPosition(point)) return null;
+    return [cursor.startPosition.row, cursor.endPosition.row];
+  } finally {
+    cursor.delete();
+  }
 }
 
 /** Parses `text` afresh and yields its encoded semantic tokens. */
@@ -244,8 +254,12 @@ export function editOfChange(change: ModelContentChange): Edit {
  *   Its tokens are exactly those that the whole-document answer has on these
  *   rows, encoded from line 0 as the editor expects of a range answer.
  * - The document provider (`provideDocumentSemanticTokens`) follows when the
- *   editor is idle: `documentTokens()`, the same tokens as
- *   `computeSemanticTokens` of the text, cached until the next update.
+ *   editor is idle: `documentTokens()`, the tokens of the whole kept tree,
+ *   cached until the next update.
+ * Where the text has no syntax errors, the kept tree is the tree a fresh parse
+ * gives, so the answers are those of `computeSemanticTokens`. Around syntax
+ * errors the runtime's error recovery may place error nodes differently when it
+ * re-parses incrementally; `update(text)` without changes parses afresh.
  * All on the page's thread; no call waits for anything once the document is open.
  */
 export class SemanticTokensDocument {

@@ -1,0 +1,94 @@
+// From a one-character edit in the real editor to the new drawing in the
+// preview, for a 200-node flowchart, against the diagram library's own render
+// of the same source in the same web view (plus the editor's 100 ms push
+// delay). Prints the medians and their ratio.
+//
+//   QUILLMAP_BINARY=build/quillmap node bench/edit-to-preview.mjs [runs]
+
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+import { launch, root, startDisplay } from '../tests/e2e/harness.mjs';
+
+const runs = Number(process.argv[2] ?? 9);
+const pushDelayMs = 100;
+const web = path.join(root, 'web');
+const { deflate } = createRequire(path.join(web, 'package.json'))('pako');
+const libraryScript = readFileSync(path.join(web, 'node_modules/mermaid/dist/mermaid.min.js'), 'utf8');
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+function flowchart(nodes) {
+  const lines = ['flowchart TD'];
+  for (let i = 1; i < nodes; i++) lines.push(`  n${i - 1}[Step ${i - 1}] --> n${i}[Step ${i}]`);
+  lines.push('  last');
+  return lines.join('\n');
+}
+
+await startDisplay();
+const app = await launch();
+try {
+  const code = flowchart(200);
+  const hash = `pako:${Buffer.from(deflate(Buffer.from(JSON.stringify({ code, raviviz: '{}' })), { level: 9 })).toString('base64url')}`;
+  await app.execute('location.hash = arguments[0]', [hash]);
+  await app.waitFor(`return document.querySelector('#container > svg')?.textContent.includes('Step 199')`, [], 60000);
+  await app.waitFor(`return document.querySelector('#editor textarea')`);
+  const found = await app.command('POST', '/element', { using: 'css selector', value: '#editor textarea' });
+  const input = Object.values(found)[0];
+  // The cursor goes to the end of the last node's name.
+  await app.command('POST', `/element/${input}/value`, { text: '\uE009\uE010\uE000' });
+
+  const edits = [];
+  let name = 'last';
+  for (let run = 0; run < runs; run++) {
+    name += 'x';
+    await app.execute(
+      `const name = arguments[0];
+       window.__edit = new Promise((resolve) => {
+         let start;
+         document.querySelector('#editor textarea').addEventListener('keydown', () => (start = performance.now()), { capture: true, once: true });
+         const observer = new MutationObserver(() => {
+           const svg = document.querySelector('#container > svg');
+           if (start !== undefined && svg?.textContent.includes(name)) {
+             observer.disconnect();
+             resolve(performance.now() - start);
+           }
+         });
+         observer.observe(document.getElementById('container'), { childList: true, subtree: true });
+       });`,
+      [name],
+    );
+    await app.command('POST', `/element/${input}/value`, { text: 'x' });
+    edits.push(await app.executeAsync('window.__edit.then(arguments[0])'));
+    // Let the render throttle's quiet window pass, as between edits of a person.
+    await new Promise((r) => setTimeout(r, 1200));
+  }
+
+  // The driver runs the script inside a function, where its top-level `var` stays local.
+  await app.execute(libraryScript.replace('globalThis.__esbuild_esm_mermaid_nm["mermaid"]', '__esbuild_esm_mermaid_nm["mermaid"]'));
+  const direct = await app.executeAsync(
+    `const [code, runs, done] = arguments;
+     (async () => {
+       mermaid.initialize({ startOnLoad: false });
+       const times = [];
+       for (let i = 0; i < runs; i++) {
+         const start = performance.now();
+         const { svg } = await mermaid.render('bench-direct-' + i, code + 'x'.repeat(i + 1));
+         document.getElementById('container').innerHTML = svg;
+         times.push(performance.now() - start);
+       }
+       done(times);
+     })().catch((e) => done(String(e)));`,
+    [code, runs],
+  );
+  if (!Array.isArray(direct)) throw new Error(`direct render failed: ${direct}`);
+
+  const editMs = median(edits);
+  const directMs = median(direct);
+  console.log(`edit to preview, 200-node flowchart: median ${editMs.toFixed(1)} ms over ${runs} edits`);
+  console.log(`reference, library render in the same web view: median ${directMs.toFixed(1)} ms (+ ${pushDelayMs} ms push delay)`);
+  console.log(`ratio: ${(editMs / (directMs + pushDelayMs)).toFixed(2)} (goal 1.30 or less)`);
+} finally {
+  await app.close();
+}

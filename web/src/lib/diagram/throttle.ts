@@ -1,0 +1,39 @@
+// A throttle that calls at once, then at most once per window, and always
+// delivers the last call of a burst at the end of its window.
+
+export interface Throttled<A extends unknown[]> {
+  (...args: A): void;
+  cancel(): void;
+}
+
+export function throttle<A extends unknown[]>(fn: (...args: A) => void, windowMs: number): Throttled<A> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let pending: A | undefined;
+
+  const openWindow = () => {
+    timer = setTimeout(() => {
+      timer = undefined;
+      if (pending) {
+        const args = pending;
+        pending = undefined;
+        fn(...args);
+        openWindow();
+      }
+    }, windowMs);
+  };
+
+  const throttled = (...args: A) => {
+    if (timer === undefined) {
+      fn(...args);
+      openWindow();
+    } else {
+      pending = args;
+    }
+  };
+  throttled.cancel = () => {
+    clearTimeout(timer);
+    timer = undefined;
+    pending = undefined;
+  };
+  return throttled;
+}
