@@ -1,41 +1,46 @@
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "mcp/context_records.hpp"
+#include "mcp/ports.hpp"
+#include "mcp/shutdown_signal.hpp"
+#include "mcp/sidecar_process.hpp"
 #include "runtime/async_mutex.hpp"
 
 namespace quillmap::mcp {
 
-inline constexpr int MCP_BRIDGE_PORT = 37078;
-inline constexpr int MCP_SERVER_PORT = 37079;
-
-// The running bridge: what it takes to stop its HTTP server and its MCP
-// server process, the bearer token, and the editor context the page pushed.
+// The running bridge. Owned by McpServerState from a successful start until
+// a stop takes it out; never copied.
 struct McpServerHandle {
-  // Stops the bridge's HTTP server; absent once used.
-  std::function<void()> shutdown_signal;
-  // Terminates the MCP server process and waits for it; absent when the
-  // program was not started.
-  std::function<void()> terminate_process;
+  // Stops the bridge's HTTP server when sent or dropped.
+  ShutdownSignal shutdown_tx;
+  // The MCP server program this start created; none when it is not beside
+  // the executable. Released (killed and reaped) with the handle.
+  std::optional<SidecarProcess> child;
+  // The editor context the page pushed; the HTTP server reads the same slot.
+  std::shared_ptr<ContextSlot> context;
+  // Bearer token of this run: a lower-case version-4 UUID, new at every
+  // start. Kept in memory only: never logged, never on a command line.
   std::string token;
-  std::shared_ptr<std::pair<std::mutex, nlohmann::ordered_json>> context;
 };
 
-// Managed state of the bridge: one asynchronous lock around the handle,
-// absent while the bridge is stopped.
+// Managed state of the bridge, registered once at start-up and reachable by
+// type for the whole life of the application.
+//
+// Contract for readers outside the bridge (the agent runs): lock `mutex`
+// (asynchronously in a task, `lock_blocking` on the main thread), read, and
+// unlock at once. `handle` present means the bridge runs: its MCP server
+// program answers on MCP_SERVER_PORT at path /mcp and accepts the header
+// "Authorization: Bearer " + `handle->token`. Absent means stopped. Copy the
+// token out; never keep a reference into the handle after unlocking, and
+// never change the state: only the bridge's start and stop paths do.
 struct McpServerState {
   runtime::AsyncMutex mutex;
   std::optional<McpServerHandle> handle;
 };
-
-// Stops a running bridge; never fails and does not wait for the MCP server
-// program's own shutdown request.
-void stop_mcp_bridge(McpServerHandle& handle);
 
 }  // namespace quillmap::mcp

@@ -14,6 +14,7 @@
 #include "host/fatal.hpp"
 #include "mcp/bridge_state.hpp"
 #include "shell/agent_host.hpp"
+#include "mcp/bridge.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/opened_files.hpp"
 #include "shell/plugins.hpp"

@@ -28,7 +28,7 @@ describe('the program', () => {
       error:
         'invalid args `menuId` for command `popup_submenu`: command popup_submenu missing required key menuId',
     });
-    assert.deepEqual(await app.invoke('start_mcp_server'), { error: 'Not implemented yet: start_mcp_server' });
+    assert.deepEqual(await app.invoke('list_agent_runs'), { error: 'Not implemented yet: list_agent_runs' });
   });
 
   it('refuses commands from sub-frames', async () => {

@@ -280,3 +280,34 @@ export function appPerSuite(options) {
   });
   return suite;
 }
+
+/**
+ * Holds the machine-wide lock of the fixed ports 37078/37079 (the one the
+ * native tests take), so test runs of different work trees never bind them
+ * at once. Resolves with the function that releases it.
+ */
+export async function holdFixedPorts() {
+  const holder = spawn('flock', ['/tmp/quillmap-fixed-ports.lock', 'sh', '-c', 'echo locked; exec cat'], {
+    stdio: ['pipe', 'pipe', 'ignore'],
+  });
+  await new Promise((resolve, reject) => {
+    holder.stdout.once('data', resolve);
+    holder.once('exit', () => reject(new Error('could not lock the fixed ports')));
+  });
+  return () => {
+    holder.stdin.end();
+    holder.kill();
+  };
+}
+
+/** True while something accepts connections on 127.0.0.1:`port`. */
+export function portAnswers(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}

@@ -123,7 +123,6 @@ TEST_F(DispatcherTest, ArgumentsAreReadInTableOrder) {
        "string"},
       {"start_agent_session", json{{"params", "x"}}, false,
        "invalid args `params` for command `start_agent_session`: invalid type: string \"x\", expected a map"},
-      {"start_mcp_server", bytes, false, "Not implemented yet: start_mcp_server"},
       {"delete_session", json{{"agentType", "claude-code"}, {"folderPath", "/w"}}, false,
        "invalid args `sessionId` for command `delete_session`: command delete_session missing required key "
        "sessionId"},

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "mcp/bridge_state.hpp"
+#include "mcp/bridge.hpp"
 #include "shell/run.hpp"
 
 namespace quillmap {
@@ -22,8 +22,7 @@ class RunEventTest : public ::testing::Test {
   // A running bridge whose stop steps are counted.
   void start_bridge() {
     mcp::McpServerHandle handle;
-    handle.shutdown_signal = [this] { ++signals_; };
-    handle.terminate_process = [this] { ++terminations_; };
+    handle.shutdown_tx = mcp::ShutdownSignal([this] { ++signals_; });
     handle.token = "token";
     state_->handle = std::move(handle);
   }
@@ -31,7 +30,6 @@ class RunEventTest : public ::testing::Test {
   std::shared_ptr<mcp::McpServerState> state_;
   std::unique_ptr<host::App> app_;
   int signals_ = 0;
-  int terminations_ = 0;
 };
 
 TEST_F(RunEventTest, OnlyTheExitEventStopsTheBridge) {
@@ -41,12 +39,11 @@ TEST_F(RunEventTest, OnlyTheExitEventStopsTheBridge) {
     shell::handle_run_event(*app_, {kind, "main"});
   }
   EXPECT_TRUE(state_->handle.has_value());
-  EXPECT_EQ(signals_ + terminations_, 0);
+  EXPECT_EQ(signals_, 0);
 
   shell::handle_run_event(*app_, {host::RunEventKind::Exit, {}});
   EXPECT_FALSE(state_->handle.has_value());
   EXPECT_EQ(signals_, 1);
-  EXPECT_EQ(terminations_, 1);
   // The lock was released before stopping.
   EXPECT_TRUE(state_->mutex.try_lock());
 }
