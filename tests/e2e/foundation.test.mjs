@@ -28,7 +28,7 @@ describe('the program', () => {
       error:
         'invalid args `menuId` for command `popup_submenu`: command popup_submenu missing required key menuId',
     });
-    assert.deepEqual(await app.invoke('list_agent_runs'), { error: 'Not implemented yet: list_agent_runs' });
+    assert.deepEqual(await app.invoke('list_agent_runs'), { ok: [] });
   });
 
   it('refuses commands from sub-frames', async () => {
