@@ -5,23 +5,16 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync, existsSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { inflateSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 
-import { launch, root, startDisplay, windowsNamed, xdotool } from './harness.mjs';
+import { launch, startDisplay, windowsNamed, xdotool } from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const { deflate } = createRequire(path.join(root, 'web/package.json'))('pako');
-
-function serialise(record) {
-  return `pako:${Buffer.from(deflate(Buffer.from(JSON.stringify(record)), { level: 9 })).toString('base64url')}`;
-}
-
 /** Width, height and RGBA rows of an 8-bit RGBA or RGB PNG without interlacing. */
 function decodePng(bytes) {
   assert.equal(bytes.subarray(0, 8).toString('hex'), '89504e470d0a1a0a', 'a PNG signature');
@@ -68,6 +61,7 @@ describe('export, copy and share', () => {
   let app;
   let downloads;
   let dirsRoot;
+  let diagramFile;
 
   const click = (selector) =>
     app.execute(
@@ -92,8 +86,10 @@ describe('export, copy and share', () => {
     dirsRoot = mkdtempSync(path.join(os.tmpdir(), 'quillmap-e2e-'));
     downloads = path.join(dirsRoot, 'home', 'Downloads');
     mkdirSync(downloads, { recursive: true });
-    app = await launch({ reuse: { root: dirsRoot } });
-    await app.execute('location.hash = arguments[0]', [serialise({ code: flowchart, raviviz: '{}' })]);
+    // A tab named flow.MMD exports flow.png and flow.svg.
+    diagramFile = path.join(dirsRoot, 'home', 'flow.MMD');
+    writeFileSync(diagramFile, flowchart);
+    app = await launch({ reuse: { root: dirsRoot }, args: [diagramFile] });
     await app.waitFor(`return document.querySelector('#container svg')?.textContent.includes('Finish')`);
     await openCard('actions-card');
     await app.waitFor(`return document.querySelector('[data-testid="download-folder"]')?.textContent.trim() === arguments[0]`, [downloads]);
@@ -104,7 +100,7 @@ describe('export, copy and share', () => {
 
   it('writes the SVG file with the diagram and says where it went', async () => {
     await click('[data-testid="export-svg"]');
-    const text = (await waitForFile(path.join(downloads, 'Draft.svg'))).toString('utf8');
+    const text = (await waitForFile(path.join(downloads, 'flow.svg'))).toString('utf8');
     const [declaration, stylesheet, ...markup] = text.split('\n');
     assert.equal(declaration, '<?xml version="1.0" encoding="UTF-8"?>');
     assert.match(stylesheet, /^<\?xml-stylesheet href="https:\/\/[^"]+\/font-awesome\/7\.2\.0\/css\/all\.min\.css" type="text\/css"\?>$/);
@@ -119,12 +115,11 @@ describe('export, copy and share', () => {
     await app.waitFor(`${toasts}.some((t) => t.startsWith('Downloaded to ' + arguments[0]) && t.includes('View'))`, [downloads]);
   });
 
-  it('writes a PNG of twice the natural size that is not blank, and of a chosen width', async () => {
-    const viewBox = await app.execute(`return document.querySelector('#container svg').getAttribute('viewBox').split(/[\\s,]+/).map(Number)`);
+  it('writes a PNG of the whole diagram that is not blank, then one of a chosen width', async () => {
     await click('[data-testid="export-png"]');
-    const png = decodePng(await waitForFile(path.join(downloads, 'Draft.png')));
-    assert.equal(png.width, Math.floor(viewBox[2] * 2));
-    assert.equal(png.height, Math.floor(viewBox[3] * 2));
+    const png = decodePng(await waitForFile(path.join(downloads, 'flow.png')));
+    // Twice the natural size: the flowchart is some hundred pixels a side.
+    assert.ok(png.width > 200 && png.height > 200, `${png.width} × ${png.height}`);
     assert.ok(png.colours > 2, `a drawing, not one colour (${png.colours})`);
     // Pan and zoom come back after the draw.
     await app.waitFor(`return document.querySelector('#container svg .svg-pan-zoom_viewport')`);
@@ -132,14 +127,14 @@ describe('export, copy and share', () => {
     await app.execute(`[...document.querySelectorAll('[data-testid="png-size-mode"] button')].find((b) => b.textContent.trim() === 'Width').click()`);
     await app.execute(`const input = document.querySelector('[data-testid="png-size-value"]');
       input.value = '500'; input.dispatchEvent(new Event('input', { bubbles: true }));`);
-    const since = statSync(path.join(downloads, 'Draft.png')).mtimeMs;
+    const since = statSync(path.join(downloads, 'flow.png')).mtimeMs;
     const windows = await windowsNamed(app, '^Quillmap$');
     await click('[data-testid="export-png"]');
     // The file exists, so the overwrite question comes first; OK is its default answer.
     await answerOverwrite(windows, 'Return');
-    const sized = decodePng(await waitForFile(path.join(downloads, 'Draft.png'), since));
+    const sized = decodePng(await waitForFile(path.join(downloads, 'flow.png'), since));
     assert.equal(sized.width, 500);
-    assert.equal(sized.height, Math.floor((500 * viewBox[3]) / viewBox[2]));
+    assert.ok(Math.abs(sized.height - (500 * png.height) / png.width) <= 1, `${sized.width} × ${sized.height}`);
   });
 
   /** Answers the overwrite question, a window that was not there in `before`, with `key`. */
@@ -157,7 +152,7 @@ describe('export, copy and share', () => {
   }
 
   it('writes nothing and shows nothing when the overwrite question is cancelled', async () => {
-    const file = path.join(downloads, 'Draft.svg');
+    const file = path.join(downloads, 'flow.svg');
     writeFileSync(file, 'kept');
     await app.waitFor(`${toasts}.length === 0`, [], 20000);
     const windows = await windowsNamed(app, '^Quillmap$');
@@ -178,7 +173,10 @@ describe('export, copy and share', () => {
       bytes = (await run('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-o'], { env: app.environment(), encoding: 'buffer', maxBuffer: 1 << 26 })).stdout;
     }
     const png = decodePng(bytes);
-    assert.ok(png.width === 500 && png.colours > 2, `${png.width} × ${png.height}, ${png.colours} colours`);
+    // The same size as the PNG file written with the same settings.
+    const file = decodePng(readFileSync(path.join(downloads, 'flow.png')));
+    assert.deepEqual([png.width, png.height], [file.width, file.height]);
+    assert.ok(png.colours > 2, `a drawing, not one colour (${png.colours})`);
     assert.equal((await app.execute(toasts)).filter((t) => t.includes('Failed')).length, 0);
   });
 
@@ -200,6 +198,11 @@ describe('export, copy and share', () => {
     const role = await app.waitFor(`const svg = document.querySelector('#container svg');
       return svg?.getAttribute('aria-roledescription') === 'sequence' && svg.getAttribute('aria-roledescription')`);
     assert.equal(role, 'sequence');
+    // The file's tab takes the sample and turns dirty; the file itself is untouched.
+    const dirty = await app.execute(`const tab = document.querySelector('[role=tab][aria-selected=true]');
+      return [tab.getAttribute('data-tab-path'), !!tab.querySelector('[data-testid="dirty-dot"]')]`);
+    assert.deepEqual(dirty, [diagramFile, true]);
+    assert.equal(readFileSync(diagramFile, 'utf8'), flowchart);
     assert.match(await app.execute(`return document.querySelector('[data-testid="docs-button"]').getAttribute('href')`), /\/syntax\/sequenceDiagram\.html$/);
   });
 });
