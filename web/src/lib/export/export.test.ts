@@ -350,3 +350,25 @@ describe('the Actions handlers', () => {
     for (const spy of [create, loads, error]) spy.mockRestore();
   });
 });
+
+describe('copyText', () => {
+  it('falls back to the copy command on a hidden text area, and passes its failure on', async () => {
+    const { copyText } = await import('./copyText');
+    const refused = vi.spyOn(navigator.clipboard, 'writeText').mockRejectedValue(new Error('not allowed'));
+    const copied: string[] = [];
+    const command = vi.fn((name: string) => {
+      const area = document.activeElement as HTMLTextAreaElement;
+      copied.push(`${name}:${area.value}:${area.style.left}`);
+      return copied.length === 1;
+    });
+    Object.defineProperty(document, 'execCommand', { value: command, configurable: true });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+
+    await copyText('https://a.example');
+    await expect(copyText('https://b.example')).rejects.toThrow();
+    expect(copied).toEqual(['copy:https://a.example:-999999px', 'copy:https://b.example:-999999px']);
+    expect(error.mock.calls.map((call) => call[0])).toEqual(['Failed to copy:']);
+    expect(document.querySelectorAll('textarea')).toHaveLength(0);
+    for (const spy of [refused, error]) spy.mockRestore();
+  });
+});
