@@ -11,7 +11,8 @@ import { promisify } from 'node:util';
 import { inflateSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 
-import { launch, startDisplay, windowsNamed, xdotool } from './harness.mjs';
+import { createRequire } from 'node:module';
+import { launch, root, startDisplay, windowsNamed, xdotool } from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -52,6 +53,9 @@ function decodePng(bytes) {
   for (let i = 0; i < pixels.length; i += channels * 7) colours.add(pixels.readUIntBE(i, 3));
   return { width: header.width, height: header.height, colours: colours.size };
 }
+
+const { deflate } = createRequire(path.join(root, 'web/package.json'))('pako');
+const link = (record) => `pako:${Buffer.from(deflate(Buffer.from(JSON.stringify(record)), { level: 9 })).toString('base64url')}`;
 
 const flowchart = 'flowchart TD\n  Start --> Middle\n  Middle --> Finish';
 
@@ -204,5 +208,19 @@ describe('export, copy and share', () => {
     assert.deepEqual(dirty, [diagramFile, true]);
     assert.equal(readFileSync(diagramFile, 'utf8'), flowchart);
     assert.match(await app.execute(`return document.querySelector('[data-testid="docs-button"]').getAttribute('href')`), /\/syntax\/sequenceDiagram\.html$/);
+  });
+
+  it('writes a PNG of the hand-drawn look', async () => {
+    await app.execute('location.hash = arguments[0]', [link({ code: 'flowchart TD\n  Rough --> Sketch', raviviz: '{}', rough: true })]);
+    await app.waitFor(`const svg = document.querySelector('#container > svg');
+      return svg?.id === 'graph-div' && !svg.getAttribute('aria-roledescription') && svg.textContent.includes('Sketch')`);
+    const file = path.join(downloads, 'flow.png');
+    const since = statSync(file).mtimeMs;
+    const windows = await windowsNamed(app, '^Quillmap$');
+    await click('[data-testid="export-png"]');
+    await answerOverwrite(windows, 'Return');
+    const png = decodePng(await waitForFile(file, since));
+    assert.equal(png.width, 500);
+    assert.ok(png.colours > 2, `a drawing, not one colour (${png.colours})`);
   });
 });
