@@ -1,0 +1,35 @@
+// English texts of the agent panel and the chat view, each under its catalogue key.
+
+type Params = { agent: string };
+
+export const m = {
+  agent_select_agent: () => 'Select agent',
+  agent_select_folder: () => 'Select folder',
+  agent_no_folder: () => 'No folder',
+  agent_browse: () => 'Browse...',
+  agent_select_session: () => 'Select session',
+  agent_new_session: () => 'New session',
+  agent_delete_session: () => 'Delete session',
+  agent_loading_sessions: () => 'Loading sessions…',
+  agent_checking_environment: () => 'Checking environment…',
+  agent_cli_not_installed: ({ agent }: Params) => `${agent} CLI not installed`,
+  agent_get_started: ({ agent }: Params) => `Get started with ${agent} →`,
+  agent_select_folder_hint: () => 'Select a folder to get started.',
+  agent_start_conversation: () => 'Start a conversation below.',
+  agent_no_messages: () => 'No messages in this session.',
+  agent_select_folder_first: () => 'Select a folder first…',
+  agent_message_placeholder: () => 'Message...',
+  agent_permission_request: () => 'Permission Request',
+  agent_allow: () => 'Allow',
+  agent_deny: () => 'Deny',
+  agent_deny_placeholder: () => 'Tell Claude what to do instead',
+  agent_permission_mode: () => 'Permission mode',
+  agent_mode_manual: () => 'Manual',
+  agent_mode_manual_hint: () => 'Ask for approval before making each edit',
+  agent_mode_accept_edits: () => 'Edit automatically',
+  agent_mode_accept_edits_hint: () => 'Auto-approve file edits, ask for Bash commands',
+  agent_mode_plan: () => 'Plan',
+  agent_mode_plan_hint: () => 'Explore the code and present a plan before editing',
+  agent_mode_auto: () => 'Auto',
+  agent_mode_auto_hint: () => 'Approve safe actions automatically, pause for risky ones',
+};
