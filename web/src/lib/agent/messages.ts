@@ -10,6 +10,7 @@ export const m = {
   agent_select_session: () => 'Select session',
   agent_new_session: () => 'New session',
   agent_delete_session: () => 'Delete session',
+  agent_delete_session_confirm: () => 'Delete this session? Its transcript is removed and cannot be restored.',
   agent_loading_sessions: () => 'Loading sessions…',
   agent_checking_environment: () => 'Checking environment…',
   agent_cli_not_installed: ({ agent }: Params) => `${agent} CLI not installed`,
