@@ -2,7 +2,7 @@
 import type * as Monaco from 'monaco-editor';
 import { colorProvider } from './colors';
 import { completionProvider } from './completion';
-import { documentSemanticTokensProvider, rangeSemanticTokensProvider } from './semantic-token-providers';
+import { documentSemanticTokensProvider, rangeSemanticTokensProvider } from './semanticTokenProviders';
 import { darkTheme, lightTheme } from './themes';
 import { ravivizTokenizer } from './tokenizer';
 

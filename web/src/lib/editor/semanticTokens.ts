@@ -4,12 +4,12 @@
 // `computeSemanticTokens` answers a whole text afresh; `SemanticTokensDocument`
 // keeps an open document's tree between edits and answers the rows on screen
 // first (see its comment for how the editor calls it, and
-// semantic-token-providers.ts for the editor's providers). Both give the same
+// semanticTokenProviders.ts for the editor's providers). Both give the same
 // tokens for the same text.
 import { type Edit, Language, Parser, type Point, Query, type Tree } from 'web-tree-sitter';
 import runtimeWasmUrl from 'web-tree-sitter/web-tree-sitter.wasm?url';
-import { CaptureReader, runtimeModule } from './semantic-token-captures';
-import { LineIndex, TokenPainter } from './semantic-token-painter';
+import { CaptureReader, runtimeModule } from './semanticTokenCaptures';
+import { LineIndex, TokenPainter } from './semanticTokenPainter';
 
 /** Token types in legend order: a type's index is its number in the encoded tokens. */
 export const SEMANTIC_TOKEN_TYPES = [
@@ -102,7 +102,7 @@ export function tokensFromCaptures(text: string, captures: readonly CaptureSpan[
 export interface ParseState {
   parser: Parser;
   query: Query;
-  /** Reads the query's captures as numbers (see semantic-token-captures.ts). */
+  /** Reads the query's captures as numbers (see semanticTokenCaptures.ts). */
   reader: CaptureReader;
 }
 

@@ -10,7 +10,7 @@
 // answers are computed at once on the page's thread. A failed load fails the
 // request (the editor keeps the tokenizer's colours) and the next one loads
 // again.
-import { ensureReady, type ModelContentChange, SEMANTIC_LEGEND, SemanticTokensDocument } from './semantic-tokens';
+import { ensureReady, type ModelContentChange, SEMANTIC_LEGEND, SemanticTokensDocument } from './semanticTokens';
 
 interface Subscription {
   dispose(): void;

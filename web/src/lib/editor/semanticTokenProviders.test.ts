@@ -7,8 +7,8 @@ import { fileURLToPath } from 'node:url';
 import * as monacoApi from 'monaco-editor/esm/vs/editor/editor.api.js';
 import type * as Monaco from 'monaco-editor';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { GRAMMAR_MODULE_URL, HIGHLIGHTS_QUERY_URL, RUNTIME_MODULE_URL, computeSemanticTokens, ensureReady, sliceTokens } from './semantic-tokens';
-import { documentSemanticTokensProvider, rangeSemanticTokensProvider } from './semantic-token-providers';
+import { GRAMMAR_MODULE_URL, HIGHLIGHTS_QUERY_URL, RUNTIME_MODULE_URL, computeSemanticTokens, ensureReady, sliceTokens } from './semanticTokens';
+import { documentSemanticTokensProvider, rangeSemanticTokensProvider } from './semanticTokenProviders';
 import { initEditor, languageId } from './language';
 
 const monaco = monacoApi as unknown as typeof Monaco;
