@@ -155,4 +155,20 @@ describe('the agent panel with the real claude', { skip: !installed && 'claude i
     assert.ok(Date.now() - started < 30000);
     assert.equal(await app.execute(`return document.querySelector('[data-testid=agent-typing]')`), null);
   });
+
+  it('speaks Chinese when the UI language is zh-CN', async () => {
+    await reloadWith({ PARAGLIDE_LOCALE: 'zh-CN' });
+    const texts = await app.execute(`return {
+      placeholder: document.querySelector('[data-testid=agent-input]').placeholder,
+      mode: document.querySelector('[data-testid=agent-mode-trigger]').textContent.trim(),
+      modeTitle: document.querySelector('[data-testid=agent-mode-trigger]').title,
+      mcp: document.querySelector('[data-testid=mcp-disabled-notice]')?.textContent.replace(/\\s+/g, ' ').trim(),
+    }`);
+    assert.deepEqual(texts, {
+      placeholder: '输入消息…',
+      mode: '手动',
+      modeTitle: '权限模式',
+      mcp: 'MCP 服务器已禁用 Agent 无法读取或编辑图表。 启用',
+    });
+  });
 });
