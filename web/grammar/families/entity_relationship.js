@@ -3,14 +3,20 @@ import {
   DIRECTION, LINE_TEXT, QUOTED, UNCLOSED_QUOTED, accessibility, keyword, statements, styleItems,
 } from '../rules/common.js';
 
-const ENTITY = /[\p{L}\p{N}_][\p{L}\p{N}_-]*/;
+// Names may also be decimal numbers (`2.5`).
+const ENTITY = /[\p{L}\p{N}_][\p{L}\p{N}_-]*|\p{N}+\.\p{N}+/;
 const CARDINALITY = choice(
-  /\|o|\|\||\}o|\}\||o\||o\{|\|\{/,
-  /only[ \t]+one|zero[ \t]+or[ \t]+one|one[ \t]+or[ \t]+zero|one[ \t]+or[ \t]+(more|many)|zero[ \t]+or[ \t]+(more|many)|many\([01]\)|[01]\+|1/,
+  // `u`: the parent end of a relationship.
+  /\|o|\|\||\}o|\}\||o\||o\{|\|\{|u/,
+  /only[ \t]+one|zero[ \t]+or[ \t]+one|one[ \t]+or[ \t]+zero|one[ \t]+or[ \t]+(more|many)|zero[ \t]+or[ \t]+(more|many)|many\([01]\)|many|one|[01]\+|1/,
 );
-const RELATIONSHIP = choice('--', '..', 'to', /optionally[ \t]+to/);
-// A trailing `?` marks a nullable type (`string? alias`).
-const ATTRIBUTE_WORD = /[\p{L}\p{N}_*][\p{L}\p{N}_*\-\[\]()]*\??/;
+// `.-` and `-.` draw the two halves of the line differently.
+const RELATIONSHIP = choice('--', '..', '.-', '-.', 'to', /optionally[ \t]+to/);
+// A trailing `?` marks a nullable type (`string? alias`); `~` encloses a
+// generic type (`type~T~`).
+const ATTRIBUTE_WORD = /[\p{L}\p{N}_*][\p{L}\p{N}_*~\-\[\]()]*\??/;
+// A name in backticks may hold any character but a backtick: `` `check-in date` ``.
+const ATTRIBUTE_NAME = choice(ATTRIBUTE_WORD, /`[^`\r\n]*`/);
 
 const erKeyword = ($, word) => keyword($, word, 'er_statement_keyword');
 
@@ -49,7 +55,7 @@ export const entityRelationshipRules = {
 
   er_attribute: $ => seq(
     alias(ATTRIBUTE_WORD, $.er_attribute_type),
-    alias(ATTRIBUTE_WORD, $.er_attribute_name),
+    alias(ATTRIBUTE_NAME, $.er_attribute_name),
     optional(seq(
       alias(/PK|FK|UK/, $.er_attribute_key),
       repeat(seq(',', alias(/PK|FK|UK/, $.er_attribute_key))),
