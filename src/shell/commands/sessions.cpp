@@ -45,7 +45,7 @@ boost::asio::awaitable<nlohmann::ordered_json> delete_session(host::App&, const 
   std::string session_id = args.text("sessionId");
   agent::Outcome<agent::Done> outcome = co_await agent::delete_session(
       host::home_dir(), codex_port(), std::move(agent_type), std::move(folder_path), std::move(session_id));
-  if (!outcome.ok()) throw host::CommandError(outcome.error());
+  if (!outcome.ok()) throw runtime::CommandError(outcome.error());
   co_return json(nullptr);
 }
 
