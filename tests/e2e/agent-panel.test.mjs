@@ -87,6 +87,8 @@ describe('the agent panel with the real claude', { skip: !installed && 'claude i
     assert.match(card, /"file_path":/);
     assert.deepEqual((await rows(app))[0], ['user', 'Draw a diagram']);
     assert.equal(await app.execute(`return document.querySelector('[data-testid=agent-input]').disabled`), true);
+    mkdirSync(path.join(root, 'build/screenshots'), { recursive: true });
+    writeFileSync(path.join(root, 'build/screenshots/agent-panel-permission.png'), await app.screenshot());
 
     await click(app, '[data-testid=agent-allow]');
     const cost = await app.waitFor(`return document.querySelector('[data-testid=agent-cost]')?.textContent.trim()`, [], 60000);
