@@ -60,7 +60,8 @@ export const ganttRules = {
     optional($.gantt_task_metadata),
   ),
 
-  gantt_task_metadata: $ => seq($._gantt_task_item, repeat(seq(',', $._gantt_task_item))),
+  // An item may be left empty: `vert, 01,`.
+  gantt_task_metadata: $ => seq($._gantt_task_item, repeat(seq(',', optional($._gantt_task_item)))),
 
   _gantt_task_item: $ => choice(
     alias(choice('done', 'active', 'crit', 'milestone', 'vert'), $.gantt_task_status),
