@@ -1,6 +1,7 @@
 #include "shell/plugins.hpp"
 
 #include "config/capabilities.hpp"
+#include "config/updater_settings.hpp"
 #include "host/plugins/app_info.hpp"
 #include "host/plugins/dialog.hpp"
 #include "host/plugins/event.hpp"
@@ -11,6 +12,7 @@
 #include "host/plugins/process.hpp"
 #include "host/plugins/shell.hpp"
 #include "host/plugins/single_instance.hpp"
+#include "host/plugins/updater.hpp"
 #include "host/plugins/window.hpp"
 #include "host/plugins/window_state.hpp"
 #include "shell/file_arguments.hpp"
@@ -25,6 +27,7 @@ std::vector<std::unique_ptr<host::Plugin>> program_plugins() {
   const config::FsScopePatterns scope = config::fs_scope_patterns();
   plugins.push_back(std::make_unique<host::FsPlugin>(scope.allow, scope.deny));
   plugins.push_back(std::make_unique<host::ShellPlugin>());
+  plugins.push_back(std::make_unique<host::UpdaterPlugin>(config::updater_settings()));
   plugins.push_back(std::make_unique<host::OsPlugin>());
   plugins.push_back(std::make_unique<host::OpenerPlugin>());
   plugins.push_back(std::make_unique<host::ProcessPlugin>());
