@@ -24,7 +24,7 @@ import {
   computeSemanticTokens,
   ensureReady,
   openSemanticTokensDocument,
-} from '../web/src/lib/editor/semantic-tokens';
+} from '../web/src/lib/editor/semanticTokens';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const webDir = join(root, 'web');

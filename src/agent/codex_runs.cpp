@@ -173,4 +173,34 @@ asio::awaitable<std::string> start_codex_run(AgentServices services, StartAgentP
   co_return run_id;
 }
 
+asio::awaitable<Outcome<PendingReplyReceiver>> SharedCodexPort::send_request(LineBuilder make_line) {
+  using Result = Outcome<PendingReplyReceiver>;
+  std::optional<std::string> failure;
+  try {
+    co_await ensure_codex_driver(services_);
+  } catch (const AgentError& error) {
+    failure = error.what();
+  }
+  if (failure) co_return Result::failure(std::move(*failure));
+
+  AgentManagerState& state = *services_.state;
+  InputLineSender input;
+  std::string line;
+  PendingReplyReceiver reply;
+  {
+    auto manager_guard = co_await state.mutex.lock();
+    if (!state.manager.codex_process) co_return Result::failure("Codex process not available");
+    DriverHandle driver = state.manager.codex_process->driver;
+    auto driver_guard = co_await driver->lock.lock();
+    CodexDriver* codex = as_codex_driver(*driver->driver);
+    if (codex == nullptr) co_return Result::failure("Codex driver missing");
+    PendingRequest pending = codex->register_pending_request();
+    line = make_line(pending.id);
+    reply = std::move(pending.reply);
+    input = state.manager.codex_process->stdin_tx;
+  }
+  if (!co_await input.send(std::move(line))) co_return Result::failure("channel closed");
+  co_return std::move(reply);
+}
+
 }  // namespace quillmap::agent

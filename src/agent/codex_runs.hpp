@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_services.hpp"
+#include "agent/codex_request_port.hpp"
 #include "agent/run_start.hpp"
 
 namespace quillmap::agent {
@@ -36,6 +37,19 @@ boost::asio::awaitable<void> ensure_codex_driver(AgentServices services);
 // not available", "Codex driver missing", "Codex not ready" or "channel
 // closed"; a failed start leaves its run id unregistered.
 boost::asio::awaitable<std::string> start_codex_run(AgentServices services, StartAgentParams params);
+
+// The session commands' way to the shared Codex process of `services`: makes
+// it ready with ensure_codex_driver (whose texts it gives back as failures),
+// then registers the reply slot and builds the line under the manager and
+// driver locks and queues the line holding neither.
+class SharedCodexPort final : public CodexRequestPort {
+ public:
+  explicit SharedCodexPort(AgentServices services) : services_(std::move(services)) {}
+  boost::asio::awaitable<Outcome<PendingReplyReceiver>> send_request(LineBuilder make_line) override;
+
+ private:
+  AgentServices services_;
+};
 
 // How long the handshake wait lasts: `checks` checks `pause` apart. The
 // defaults are the program's; tests shorten them.

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -11,6 +11,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const programs = path.join(root, 'tests/agents/node_modules/.bin');
 const node = path.join(root, '.tools/node/bin');
 const installed = existsSync(path.join(programs, 'claude'));
+const codexInstalled = existsSync(path.join(programs, 'codex'));
 
 /** Starts the loopback stand-in of the model service; resolves with its base URL. */
 async function startModelService(env) {
@@ -69,6 +70,18 @@ function invokeText(app, cmd, args = {}) {
      window.postMessage({ quillmap: 'invoke', id, cmd, payload: args }, location.origin);`,
     [cmd, args],
   );
+}
+
+/** Codex app-server processes whose environment holds `entry` ("NAME=value"). */
+function codexServersWith(entry) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const server = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes('app-server');
+      if (server && readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(entry)) found.push(pid);
+    } catch {}
+  }
+  return found;
 }
 
 /** Processes whose working folder lies in `folder`. */
@@ -135,6 +148,16 @@ describe('agent runs in the real window', { skip: !installed && 'claude is not i
       { run_id: runId, agent_type: 'claude-code', folder_path: work, session_id: ready.session_id },
     ]));
 
+    // The finished turn is a stored session of the folder.
+    const listed = await app.invoke('list_folder_sessions', { agentType: 'claude-code', folderPath: work });
+    assert.ok(listed.ok?.some((s) => s.session_id === ready.session_id), JSON.stringify(listed));
+    const history = await app.invoke('load_session_history', {
+      agentType: 'claude-code', folderPath: work, sessionId: ready.session_id,
+    });
+    assert.deepEqual(history.ok?.[0], {
+      role: 'user', text: 'Draw a diagram', thinking: null, tool_name: null, tool_use_id: null, opened_files: [], selected_code: [],
+    }, JSON.stringify(history));
+
     assert.deepEqual(await app.invoke('kill_agent_run', { runId }), { ok: null });
     await waitForEvent(app, runId, (e) => e.kind === 'exit' && e.is_final);
     assert.deepEqual(await app.invoke('list_agent_runs'), { ok: [] });
@@ -168,5 +191,82 @@ describe('agent runs in the real window', { skip: !installed && 'claude is not i
     app = null;
     for (let i = 0; i < 50 && processesIn(work).length; i++) await sleep(100);
     assert.deepEqual(processesIn(work), []);
+  });
+});
+
+describe('Codex runs in the real window', { skip: !codexInstalled && 'codex is not installed' }, () => {
+  let model;
+  let app;
+  let work;
+  let home;
+
+  before(async () => {
+    work = mkdtempSync(path.join(os.tmpdir(), 'quillmap-codex-work-'));
+    home = mkdtempSync(path.join(os.tmpdir(), 'quillmap-codex-home-'));
+    model = await startModelService({ RUN_COMMAND: 'touch approved.txt' });
+    mkdirSync(path.join(home, '.codex'));
+    writeFileSync(path.join(home, '.codex/config.toml'), [
+      'model = "gpt-5"', 'model_provider = "standin"', '', '[model_providers.standin]', 'name = "standin"',
+      `base_url = "${model.url}/v1"`, 'wire_api = "responses"', 'env_key = "STANDIN_KEY"', '',
+    ].join('\n'));
+    app = await launch({
+      env: { PATH: `${programs}:${node}:${process.env.PATH}`, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
+    });
+    await collectAgentEvents(app);
+  });
+
+  after(async () => {
+    await app?.close();
+    model?.stop();
+    rmSync(work, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  it('runs a turn with an approval, switches modes, lists, loads and archives its thread', async () => {
+    const ready = await Promise.all([0, 1].map(() => app.invoke('ensure_agent_ready', { agentType: 'codex' })));
+    assert.deepEqual(ready, [{ ok: null }, { ok: null }]);
+
+    const runId = 'e2e-codex-run';
+    assert.deepEqual(
+      await app.invoke('start_agent_session', { params: { prompt: 'Run a command', folder_path: work, agent_type: 'codex', run_id: runId } }),
+      { ok: runId },
+    );
+    const request = await waitForEvent(app, runId, (e) => e.kind === 'permission_request');
+    assert.equal(request.tool_name, 'Bash');
+    assert.deepEqual(
+      await app.invoke('respond_agent_permission', { runId, requestId: request.request_id, approved: true, toolInput: null }),
+      { ok: null },
+    );
+    const turnEnd = await waitForEvent(app, runId, (e) => e.kind === 'exit');
+    assert.deepEqual(turnEnd, { kind: 'exit', is_error: false, cost_usd: null, error: null, is_final: false });
+    assert.ok(existsSync(path.join(work, 'approved.txt')));
+    for (const mode of ['manual', 'acceptEdits', 'plan', 'auto']) {
+      assert.deepEqual(await app.invoke('set_agent_permission_mode', { runId, mode }), { ok: null }, mode);
+    }
+    // A Codex run is not one of the runs with a process of their own.
+    assert.deepEqual(await app.invoke('list_agent_runs'), { ok: [] });
+
+    const { session_id: thread } = await waitForEvent(app, runId, (e) => e.kind === 'session_ready');
+    const listed = await app.invoke('list_folder_sessions', { agentType: 'codex', folderPath: work });
+    assert.ok(listed.ok?.some((s) => s.session_id === thread), JSON.stringify(listed));
+    const history = await invokeText(app, 'load_session_history', { agentType: 'codex', folderPath: work, sessionId: thread });
+    assert.ok(history.startsWith('[{"role":"user","text":"Run a command","thinking":null,"tool_name":null,'), history);
+    assert.deepEqual(await app.invoke('delete_session', { agentType: 'codex', folderPath: work, sessionId: thread }), { ok: null });
+    const after = await app.invoke('list_folder_sessions', { agentType: 'codex', folderPath: work });
+    assert.ok(after.ok && !after.ok.some((s) => s.session_id === thread), JSON.stringify(after));
+
+    assert.deepEqual(await app.invoke('kill_agent_run', { runId }), { ok: null });
+    assert.deepEqual(await app.invoke('kill_agent_run', { runId }), { error: 'Run not found' });
+    // The mode switches were taken: no error came back as a turn's end.
+    assert.equal((await eventsOf(app, runId)).filter((e) => e.kind === 'exit').length, 1);
+  });
+
+  it('leaves no Codex process behind when the application closes', async () => {
+    const entry = `CODEX_HOME=${path.join(home, '.codex')}`;
+    assert.notDeepEqual(codexServersWith(entry), []);
+    await app.close();
+    app = null;
+    for (let i = 0; i < 50 && codexServersWith(entry).length; i++) await sleep(100);
+    assert.deepEqual(codexServersWith(entry), []);
   });
 });

@@ -223,6 +223,17 @@ describe('the editor and the preview with files in tabs', () => {
     a: 'flowchart TD\n  Alpha --> Beta',
     b: 'flowchart TD\n  Gamma --> Delta',
   };
+  /** The script's answer once it stays the same over two reads 300 ms apart (a layout still settling moves the view). */
+  const settled = async (script) => {
+    let last = await app.waitFor(script);
+    for (let i = 0; i < 50; i++) {
+      await sleep(300);
+      const now = await app.waitFor(script);
+      if (now === last) return now;
+      last = now;
+    }
+    return last;
+  };
   const tab = (name) => app.execute(`document.querySelector('[data-tab-path$="/' + arguments[0] + '"]').click()`, [name]);
   const viewport = `return document.querySelector('#container svg .svg-pan-zoom_viewport')?.getAttribute('transform') ?? null;`;
   /** Keys pressed on whatever has the focus, as a person types them. */
@@ -247,17 +258,17 @@ describe('the editor and the preview with files in tabs', () => {
   it('gives each tab its own pan and zoom back after a switch', async () => {
     await tab('a.mmd');
     await app.waitFor(previewHas, ['Beta']);
-    const fitted = await app.waitFor(viewport);
+    const fitted = await settled(viewport);
     await wheelZoom(app, -240, 1 / 4);
-    const zoomed = await app.waitFor(`const t = (() => {${viewport}})(); return t !== arguments[0] && t;`, [fitted]);
-    await sleep(400); // the view is reported within 200 ms
+    await app.waitFor(`const t = (() => {${viewport}})(); return t !== arguments[0] && t;`, [fitted]);
+    const zoomed = await settled(viewport); // settled, and so reported (within 200 ms)
     await tab('b.mmd');
     await app.waitFor(previewHas, ['Delta']);
     await tab('a.mmd');
     await app.waitFor(previewHas, ['Beta']);
-    await sleep(400);
+    const restored = await settled(viewport);
     const numbers = (t) => /matrix\(([^)]+)\)/.exec(t)[1].split(',').map((n) => Math.round(Number(n) * 100) / 100);
-    assert.deepEqual(numbers(await app.execute(viewport)), numbers(zoomed));
+    assert.deepEqual(numbers(restored), numbers(zoomed));
   });
 
   it('saves with :wq in Vim mode and then closes the tab', async () => {

@@ -1,52 +1,55 @@
 #include "shell/commands/sessions.hpp"
 
+#include "agent/codex_runs.hpp"
 #include "agent/session_deletion.hpp"
+#include "agent/session_history.hpp"
+#include "agent/session_listing.hpp"
 #include "host/paths.hpp"
+#include "shell/agent_host.hpp"
 
 namespace quillmap::shell {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace {
 
-// Stands where the shared Codex process will be reached.
-class CodexProcessToCome final : public agent::CodexRequestPort {
- public:
-  boost::asio::awaitable<agent::Outcome<agent::PendingReplyReceiver>> send_request(LineBuilder) override {
-    co_return agent::Outcome<agent::PendingReplyReceiver>::failure("Not implemented yet: the shared Codex process");
-  }
-};
-
-agent::CodexRequestPort& codex_port() {
-  static CodexProcessToCome port;
-  return port;
+// The answer of a session command: its records, or its text as the failure.
+template <typename Record>
+ordered_json records_answer(const agent::Outcome<std::vector<Record>>& outcome) {
+  if (!outcome.ok()) throw host::CommandError(outcome.error());
+  return ordered_json::parse(agent::records_json_text(outcome.value()));
 }
 
 }  // namespace
 
-boost::asio::awaitable<nlohmann::ordered_json> list_folder_sessions(host::App&, const host::CommandArgs& args) {
-  args.text("agentType");
-  args.text("folderPath");
-  not_implemented("list_folder_sessions");
-  co_return json();
+boost::asio::awaitable<ordered_json> list_folder_sessions(host::App& app, const host::CommandArgs& args) {
+  std::string agent_type = args.text("agentType");
+  std::string folder_path = args.text("folderPath");
+  agent::SharedCodexPort codex(agent_services(app));
+  agent::Outcome<std::vector<agent::SessionSummary>> outcome =
+      co_await agent::list_folder_sessions(host::home_dir(), codex, std::move(agent_type), std::move(folder_path));
+  co_return records_answer(outcome);
 }
 
-boost::asio::awaitable<nlohmann::ordered_json> load_session_history(host::App&, const host::CommandArgs& args) {
-  args.text("agentType");
-  args.text("folderPath");
-  args.text("sessionId");
-  not_implemented("load_session_history");
-  co_return json();
-}
-
-boost::asio::awaitable<nlohmann::ordered_json> delete_session(host::App&, const host::CommandArgs& args) {
+boost::asio::awaitable<ordered_json> load_session_history(host::App&, const host::CommandArgs& args) {
   std::string agent_type = args.text("agentType");
   std::string folder_path = args.text("folderPath");
   std::string session_id = args.text("sessionId");
+  agent::Outcome<std::vector<agent::HistoryMessage>> outcome = co_await agent::load_session_history(
+      host::home_dir(), std::move(agent_type), std::move(folder_path), std::move(session_id));
+  co_return records_answer(outcome);
+}
+
+boost::asio::awaitable<ordered_json> delete_session(host::App& app, const host::CommandArgs& args) {
+  std::string agent_type = args.text("agentType");
+  std::string folder_path = args.text("folderPath");
+  std::string session_id = args.text("sessionId");
+  agent::SharedCodexPort codex(agent_services(app));
   agent::Outcome<agent::Done> outcome = co_await agent::delete_session(
-      host::home_dir(), codex_port(), std::move(agent_type), std::move(folder_path), std::move(session_id));
+      host::home_dir(), codex, std::move(agent_type), std::move(folder_path), std::move(session_id));
   if (!outcome.ok()) throw host::CommandError(outcome.error());
-  co_return json(nullptr);
+  co_return ordered_json(nullptr);
 }
 
 }  // namespace quillmap::shell

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -80,6 +81,15 @@ class EventLog {
   std::set<std::string> finished_;  // runs with a final exit
 };
 
+// Polls `condition` until it holds (at most 10 s).
+inline bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 400; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return condition();
+}
+
 inline boost::asio::awaitable<std::optional<std::string>> token_now(std::optional<std::string> token) {
   co_return token;
 }
@@ -99,9 +109,9 @@ class AgentRunsTest : public ::testing::Test {
   }
   void TearDown() override { setenv("PATH", old_path_.c_str(), 1); }
 
-  // Writes the stand-in "claude": a shell script with `body`.
-  void stand_in(const std::string& body) {
-    auto path = dir_.path / "bin" / "claude";
+  // Writes the stand-in agent program `name`: a shell script with `body`.
+  void stand_in(const std::string& body, const std::string& name = "claude") {
+    auto path = dir_.path / "bin" / name;
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }

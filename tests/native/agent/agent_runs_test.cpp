@@ -36,14 +36,6 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 400; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return condition();
-}
-
 // An event in short: its kind, plus what tells it apart.
 std::string brief(const json& e) {
   const std::string kind = e["kind"];
@@ -293,6 +285,24 @@ TEST_F(AgentRunsTest, McpConfigurationOnlyWhileTheBridgeRunsAndGoneAfterTheRun) 
       return !fs::exists(services_.data_dir / "agent-runs") || fs::is_empty(services_.data_dir / "agent-runs");
     }));
   }
+}
+
+TEST_F(AgentRunsTest, TheApplicationsExitRemovesTheConfigurationsOfRunsStillGoing) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+  services_.mcp_server_port = acceptor.local_endpoint().port();
+  token_ = "0c5a2e4e-1111-4222-8333-444455556666";
+  stand_in("exec sleep 300");
+  for (const char* id : {"a", "b"}) run(start_agent_session(services_, params_in(work(), id)));
+  const fs::path configs = services_.data_dir / "agent-runs";
+  EXPECT_EQ(std::distance(fs::directory_iterator(configs), fs::directory_iterator()), 2);
+
+  // What the exit does, in its order.
+  services_.state->events.close();
+  runtime::kill_all_children();
+  remove_all_agent_mcp_configs();
+  EXPECT_TRUE(fs::is_empty(configs));
+  EXPECT_EQ(runtime::live_child_count(), 0u);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "agent/claude_code_driver.hpp"
 #include "agent/codex_driver.hpp"
@@ -309,7 +310,7 @@ TEST(RealClaudeCode, StartsReportsItsSessionAndAcceptsModeAndInterruptLines) {
 
 // ----------------------------------------------------------------- Codex --
 
-TEST(RealCodex, HandshakeThreadStartAndThreadListAnswer) {
+TEST(RealCodex, HandshakeThreadStartModeSwitchesAndThreadListAnswer) {
   if (!installed("codex")) GTEST_SKIP() << "codex is not installed; run scripts/bootstrap";
   ScratchFolder scratch;
   FakeMcpServer mcp;
@@ -350,6 +351,33 @@ TEST(RealCodex, HandshakeThreadStartAndThreadListAnswer) {
   ASSERT_TRUE(pump_until([&] { return driver->thread_id().has_value(); })) << "no answer to thread/start";
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(std::get<SessionReadyEvent>(events.front()).session_id, *driver->thread_id());
+
+  // Every mode switch on the started thread is answered with an empty result
+  // and applied; each mode here differs from the one before.
+  const std::vector<std::tuple<std::string, std::string, std::string>> modes = {
+      {"manual", "untrusted", "readOnly"},
+      {"acceptEdits", "untrusted", "workspaceWrite"},
+      {"auto", "on-request", "workspaceWrite"},
+      {"plan", "on-request", "readOnly"},
+  };
+  for (const auto& [mode, approval, sandbox] : modes) {
+    auto update = driver->set_permission_mode(mode);
+    ASSERT_TRUE(update) << mode;
+    codex.write_line(*update);
+    std::optional<json> answer;
+    std::optional<json> applied;
+    while (!answer || !applied) {
+      auto text = codex.read_line(deadline);
+      ASSERT_TRUE(text) << mode << ": no answer or no settings notification";
+      json value = json::parse(*text);
+      if (value.contains("id") && value["id"] == "settings-update") answer = value;
+      if (value.value("method", "") == "thread/settings/updated") applied = value["params"]["threadSettings"];
+      EXPECT_THAT(driver->parse_output_line(*text).events, ::testing::IsEmpty()) << *text;
+    }
+    EXPECT_EQ((*answer)["result"], json::object()) << answer->dump();
+    EXPECT_EQ((*applied)["approvalPolicy"], approval) << mode;
+    EXPECT_EQ((*applied)["sandboxPolicy"]["type"], sandbox) << mode;
+  }
 
   PendingRequest list = driver->register_pending_request();
   codex.write_line(protocol_line({{"id", list.id},

@@ -8,7 +8,7 @@ import { currentWindow, dialog, invoke, type CloseRequestedEvent } from '$lib/ho
 import { fileState } from '$lib/workspace/fileState.svelte';
 import { fsService } from '$lib/workspace/fsService';
 import { newFileName } from '$lib/workspace/newNames';
-import { m } from './messages';
+import { m } from '$lib/i18n';
 
 /** False for every answer but the first button, a failed dialog included. */
 const ask = (text: string, options?: dialog.ConfirmOptions) => dialog.confirm(text, options).catch(() => false);

@@ -66,6 +66,8 @@ export class PanZoomState {
 
   /** Attaches pan and zoom to a freshly drawn element and restores the given view, or fits it. */
   updateElement(svgEl: SVGSVGElement, { pan, zoom }: { pan?: Pan; zoom?: number }): void {
+    // A view report still pending belongs to the drawing being replaced.
+    this.notifyViewportChange.cancel();
     this.svgEl = svgEl;
     this.pzoom?.destroy();
     // The library fits the element while it is created; only the view that

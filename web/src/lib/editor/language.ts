@@ -2,7 +2,7 @@
 import type * as Monaco from 'monaco-editor';
 import { colorProvider } from './colors';
 import { completionProvider } from './completion';
-import { semanticTokensProvider } from './semantic-tokens';
+import { semanticTokensProvider } from './semanticTokens';
 import { darkTheme, lightTheme } from './themes';
 import { ravivizTokenizer } from './tokenizer';
 

@@ -5,6 +5,7 @@ export type { UnlistenFn } from './event';
 export * as app from './app';
 export * as dialog from './dialog';
 export * as fs from './fs';
+export * as opener from './opener';
 export * as os from './os';
 export * as path from './path';
 export * as process from './process';

@@ -2,7 +2,7 @@
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { decodeTokens } from './decoded-tokens';
+import { decodeTokens } from './decodedTokens';
 import {
   CAPTURE_TO_INDEX,
   GRAMMAR_MODULE_URL,
@@ -12,7 +12,7 @@ import {
   SEMANTIC_TOKEN_TYPES,
   type CaptureSpan,
   tokensFromCaptures,
-} from './semantic-tokens';
+} from './semanticTokens';
 
 const T = (type: string) => SEMANTIC_TOKEN_TYPES.indexOf(type as (typeof SEMANTIC_TOKEN_TYPES)[number]);
 
@@ -131,7 +131,7 @@ describe('computeSemanticTokens', () => {
 
   it('colours a flowchart through the grammar and the query', async () => {
     serveAssets();
-    const { computeSemanticTokens } = await import('./semantic-tokens');
+    const { computeSemanticTokens } = await import('./semanticTokens');
     const data = await computeSemanticTokens('flowchart LR\n  A --> B[Label]\n');
     expect(decodeTokens(data)).toEqual([
       [0, 0, 9, T('keyword')],
@@ -148,7 +148,7 @@ describe('computeSemanticTokens', () => {
 
   it('counts columns in UTF-16 code units', async () => {
     serveAssets();
-    const { computeSemanticTokens } = await import('./semantic-tokens');
+    const { computeSemanticTokens } = await import('./semanticTokens');
     const data = await computeSemanticTokens('flowchart LR\n  Ä["😀 ü"] --> B');
     expect(decodeTokens(data).slice(2)).toEqual([
       [1, 2, 1, T('variable')],
@@ -162,7 +162,7 @@ describe('computeSemanticTokens', () => {
 
   it('shares one load between overlapping requests', async () => {
     const fetchMock = serveAssets();
-    const { computeSemanticTokens, ensureReady } = await import('./semantic-tokens');
+    const { computeSemanticTokens, ensureReady } = await import('./semanticTokens');
     const [a, b] = await Promise.all([ensureReady(), ensureReady()]);
     expect(a).toBe(b);
     await Promise.all([computeSemanticTokens('pie\n"A" : 1'), computeSemanticTokens('gantt')]);
@@ -172,7 +172,7 @@ describe('computeSemanticTokens', () => {
   it('fails every request while the grammar module is missing and loads it once it is back', async () => {
     const missing = new Set([GRAMMAR_MODULE_URL]);
     serveAssets(missing);
-    const { computeSemanticTokens } = await import('./semantic-tokens');
+    const { computeSemanticTokens } = await import('./semanticTokens');
     await expect(computeSemanticTokens('pie')).rejects.toThrow(/tree-sitter-raviviz\.wasm: HTTP 404/);
     await expect(computeSemanticTokens('pie')).rejects.toThrow(/HTTP 404/);
     missing.clear();

@@ -6,8 +6,8 @@ import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Parser } from 'web-tree-sitter';
-import { decodeTokens } from './decoded-tokens';
-import { LineIndex, TokenPainter } from './semantic-token-painter';
+import { decodeTokens } from './decodedTokens';
+import { LineIndex, TokenPainter } from './semanticTokenPainter';
 import {
   GRAMMAR_MODULE_URL,
   HIGHLIGHTS_QUERY_URL,
@@ -18,7 +18,7 @@ import {
   openSemanticTokensDocument,
   sliceTokens,
   tokensFromCaptures,
-} from './semantic-tokens';
+} from './semanticTokens';
 
 const T = (type: string) => SEMANTIC_TOKEN_TYPES.indexOf(type as (typeof SEMANTIC_TOKEN_TYPES)[number]);
 

@@ -12,7 +12,7 @@
 // anything unexpected (a missing entry point, another runtime instance) sends
 // the reader to the public API, which gives the same captures.
 import type { Query, Tree } from 'web-tree-sitter';
-import type { TokenPainter } from './semantic-token-painter';
+import type { TokenPainter } from './semanticTokenPainter';
 
 /** The parts of the runtime's WebAssembly module that the reader uses. */
 export interface RuntimeModule {

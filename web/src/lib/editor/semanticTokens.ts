@@ -7,8 +7,8 @@
 // calls it). Both give the same tokens for the same text.
 import { type Edit, Language, Parser, type Point, Query, type Tree } from 'web-tree-sitter';
 import runtimeWasmUrl from 'web-tree-sitter/web-tree-sitter.wasm?url';
-import { CaptureReader, runtimeModule } from './semantic-token-captures';
-import { LineIndex, TokenPainter } from './semantic-token-painter';
+import { CaptureReader, runtimeModule } from './semanticTokenCaptures';
+import { LineIndex, TokenPainter } from './semanticTokenPainter';
 
 /** Token types in legend order: a type's index is its number in the encoded tokens. */
 export const SEMANTIC_TOKEN_TYPES = [
@@ -101,7 +101,7 @@ export function tokensFromCaptures(text: string, captures: readonly CaptureSpan[
 export interface ParseState {
   parser: Parser;
   query: Query;
-  /** Reads the query's captures as numbers (see semantic-token-captures.ts). */
+  /** Reads the query's captures as numbers (see semanticTokenCaptures.ts). */
   reader: CaptureReader;
 }
 
