@@ -13,6 +13,8 @@ import { launch, root, startDisplay } from '../tests/e2e/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 9);
 const pushDelayMs = 100;
+// A drawing slower than this holds the next one (the preview's render throttle).
+const slowRenderMs = 150;
 const web = path.join(root, 'web');
 const { deflate } = createRequire(path.join(web, 'package.json'))('pako');
 const libraryScript = readFileSync(path.join(web, 'node_modules/mermaid/dist/mermaid.min.js'), 'utf8');
@@ -89,6 +91,11 @@ try {
   console.log(`edit to preview, 200-node flowchart: median ${editMs.toFixed(1)} ms over ${runs} edits`);
   console.log(`reference, library render in the same web view: median ${directMs.toFixed(1)} ms (+ ${pushDelayMs} ms push delay)`);
   console.log(`ratio: ${(editMs / (directMs + pushDelayMs)).toFixed(2)} (goal 1.30 or less)`);
+  if (directMs > slowRenderMs) {
+    // The preview holds the next drawing after a slow one until edits pause
+    // for 1000 ms; every edit here pays that wait, and the ratio measures it.
+    console.log(`note: the library's render takes more than ${slowRenderMs} ms on this machine now, so each edit waits for the render throttle's quiet window`);
+  }
 } finally {
   await app.close();
 }

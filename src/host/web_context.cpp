@@ -9,9 +9,11 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/app.hpp"
 #include "host/command_channel.hpp"
+#include "host/languages.hpp"
 #include "host/paths.hpp"
 #include "host/window.hpp"
 #include "runtime/runtime.hpp"
@@ -127,6 +129,15 @@ WebKitWebContext* create_web_context(App& app, bool automation) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  // The page's navigator.languages names the user's languages.
+  const std::vector<std::string> languages = preferred_languages();
+  if (!languages.empty()) {
+    std::vector<const char*> list;
+    for (const std::string& tag : languages) list.push_back(tag.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, list.data());
+  }
 
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);

@@ -8,7 +8,8 @@ namespace quillmap::host {
 class App;
 
 // Creates the one web context of the process: its data and cache folders
-// under the application's identifier, the asset scheme, and (under the
+// under the application's identifier, the asset scheme, the user's preferred
+// languages, and (under the
 // automation flag) the hooks that let WebKitWebDriver take the main view.
 WebKitWebContext* create_web_context(App& app, bool automation);
 

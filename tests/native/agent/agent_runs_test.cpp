@@ -287,14 +287,21 @@ TEST_F(AgentRunsTest, McpConfigurationOnlyWhileTheBridgeRunsAndGoneAfterTheRun) 
   }
 }
 
-TEST_F(AgentRunsTest, TheApplicationsExitRemovesTheConfigurationsOfRunsStillGoing) {
+TEST_F(AgentRunsTest, ConfigurationsGoWithTheirRunsAndAtTheApplicationsExit) {
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
   services_.mcp_server_port = acceptor.local_endpoint().port();
   token_ = "0c5a2e4e-1111-4222-8333-444455556666";
+  const fs::path configs = services_.data_dir / "agent-runs";
+
+  // An agent that ends on its own (as when it crashes) takes its file and folder along.
+  stand_in("exit 3");
+  std::string ended = run(start_agent_session(services_, params_in(work(), "ended")));
+  ASSERT_TRUE(log_->wait_final_exit(ended));
+  EXPECT_TRUE(eventually([&] { return fs::is_empty(configs); }));
+
   stand_in("exec sleep 300");
   for (const char* id : {"a", "b"}) run(start_agent_session(services_, params_in(work(), id)));
-  const fs::path configs = services_.data_dir / "agent-runs";
   EXPECT_EQ(std::distance(fs::directory_iterator(configs), fs::directory_iterator()), 2);
 
   // What the exit does, in its order.

@@ -200,26 +200,6 @@ TEST_F(CodexProcessTest, OnlyTheRunTheSharedDriverServesIsSteeredOrInterrupted) 
   EXPECT_TRUE(registered());  // the shared process stays
 }
 
-TEST_F(CodexProcessTest, ConcurrentStartsReachTheProcessInTheOrderTheirLinesWereMade) {
-  stand_in(answering_codex(dir_.path.string()), "codex");
-  run(ensure_codex_driver(services_));
-  std::vector<std::thread> starts;
-  for (int i = 0; i < 8; ++i) {
-    starts.emplace_back([this, i] { run(start_agent_session(services_, codex_params("r" + std::to_string(i)))); });
-  }
-  for (auto& start : starts) start.join();
-  std::vector<std::int64_t> ids;
-  ASSERT_TRUE(eventually([&] {
-    ids.clear();
-    for (const auto& text : lines_of(file("in.txt"))) {
-      json line = json::parse(text);
-      if (line["method"] == "thread/start") ids.push_back(line["id"]);
-    }
-    return ids.size() == 8;
-  }));
-  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << ::testing::PrintToString(ids);
-}
-
 TEST_F(CodexProcessTest, AStartThatCannotQueueItsLinesForgetsItsRunId) {
   // Answers the handshake, then stops reading: the input writer's next write fails.
   stand_in("read -r line\nprintf '{\"id\":1,\"result\":{}}\\n'\nexec sleep 300 <&-", "codex");

@@ -163,4 +163,30 @@ describe('validateState', () => {
     expect(result.errorMarkers).toMatchObject([{ startLineNumber: 2, startColumn: 4, endLineNumber: 3, endColumn: 4 }]);
     expect(result.error?.message).toMatch(/^Parse error on line 2:/);
   });
+
+  it('parses again only when the source or the configuration changed, with the same results', async () => {
+    const parsed: string[] = [];
+    parser.standIn = async (code) => {
+      parsed.push(code);
+      if (code.includes('bad')) throw Object.assign(new Error('Parse error on line 2:\n...bad\n---^\nExpecting x'), { hash: {} });
+      return 'flowchart-v2';
+    };
+    const steps: [Partial<DiagramState>, boolean][] = [
+      [{ code: 'flowchart TD\n  memo --> one' }, true],
+      [{ code: 'flowchart TD\n  memo --> one', pan: { x: 4, y: 2 }, zoom: 2, updateDiagram: true }, false],
+      [{ code: 'flowchart TD\n  memo --> one', raviviz: '{"theme":"dark"}' }, true],
+      [{ code: 'flowchart TD\n  memo --> bad' }, true],
+      [{ code: 'flowchart TD\n  memo --> bad', zoom: 3 }, false],
+    ];
+    const results = [];
+    for (const [fields, parses] of steps) {
+      const before = parsed.length;
+      results.push(await validateState(snapshot(fields)));
+      expect(parsed.length - before, JSON.stringify(fields)).toBe(parses ? 1 : 0);
+    }
+    expect(results[1]).toMatchObject({ diagramType: 'flowchart-v2', error: undefined, zoom: 2 });
+    expect(results[4].error?.message).toBe(results[3].error?.message);
+    expect(results[4].errorMarkers).toEqual(results[3].errorMarkers);
+    expect(results[4].errorMarkers[0]).toMatchObject({ startLineNumber: 2 });
+  });
 });

@@ -167,12 +167,28 @@ export function unvalidatedState(snapshot: DiagramState): ValidatedState {
   };
 }
 
+/**
+ * The last parse and its outcome. Most validations follow a change that left
+ * the source and configuration as they were (a pan or zoom report, a redraw
+ * request after a held render); they take the outcome of the last parse
+ * instead of parsing the whole source again on the page's thread, often
+ * right behind a drawing.
+ */
+let lastParse: { code: string; raviviz: string; diagramType: Promise<string> } | undefined;
+
+function parseOnce(code: string, raviviz: string): Promise<string> {
+  if (lastParse?.code !== code || lastParse.raviviz !== raviviz) {
+    lastParse = { code, raviviz, diagramType: parseRaviviz(code) };
+  }
+  return lastParse.diagramType;
+}
+
 /** Validates a snapshot of the diagram state. Never fails: every failure ends in the result. */
 export async function validateState(snapshot: DiagramState): Promise<ValidatedState> {
   const result = unvalidatedState(snapshot);
   if (snapshot.code.trim() === '') return result;
   try {
-    result.diagramType = await parseRaviviz(snapshot.code);
+    result.diagramType = await parseOnce(snapshot.code, snapshot.raviviz);
     JSON.parse(snapshot.raviviz || '{}');
   } catch (cause) {
     const failure = cause instanceof Error ? cause : new Error(String(cause));

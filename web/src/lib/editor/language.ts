@@ -2,14 +2,15 @@
 import type * as Monaco from 'monaco-editor';
 import { colorProvider } from './colors';
 import { completionProvider } from './completion';
-import { semanticTokensProvider } from './semanticTokens';
+import { documentSemanticTokensProvider, rangeSemanticTokensProvider } from './semanticTokenProviders';
 import { darkTheme, lightTheme } from './themes';
 import { ravivizTokenizer } from './tokenizer';
 
 export const languageId = 'raviviz';
 
 /**
- * Registers, in this order: the language, its tokenizer, semantic tokens,
+ * Registers, in this order: the language, its tokenizer, semantic tokens
+ * (whole documents, then the rows on screen),
  * colours, the themes "raviviz-dark" and "raviviz", completion and the
  * language configuration. Call once, before the first editor is created.
  */
@@ -21,7 +22,8 @@ export function initEditor(monaco: typeof Monaco): void {
   installed.add(monaco);
   monaco.languages.register({ id: languageId });
   monaco.languages.setMonarchTokensProvider(languageId, ravivizTokenizer);
-  monaco.languages.registerDocumentSemanticTokensProvider(languageId, semanticTokensProvider);
+  monaco.languages.registerDocumentSemanticTokensProvider(languageId, documentSemanticTokensProvider);
+  monaco.languages.registerDocumentRangeSemanticTokensProvider(languageId, rangeSemanticTokensProvider);
   monaco.languages.registerColorProvider(languageId, colorProvider);
   monaco.editor.defineTheme('raviviz-dark', darkTheme);
   monaco.editor.defineTheme('raviviz', lightTheme);

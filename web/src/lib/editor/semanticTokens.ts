@@ -1,10 +1,11 @@
 // Semantic tokens of the language "raviviz": the document is parsed with the
 // Raviviz grammar, the highlights query's captures become one token per run of
 // text, and the tokens are handed to the editor in its delta encoding.
-// `computeSemanticTokens` and `semanticTokensProvider` answer a whole text
-// afresh; `SemanticTokensDocument` keeps an open document's tree between edits
-// and answers the rows on screen first (see its comment for how the editor
-// calls it). Both give the same tokens for the same text.
+// `computeSemanticTokens` answers a whole text afresh; `SemanticTokensDocument`
+// keeps an open document's tree between edits and answers the rows on screen
+// first (see its comment for how the editor calls it, and
+// semanticTokenProviders.ts for the editor's providers). Both give the same
+// tokens for the same text.
 import { type Edit, Language, Parser, type Point, Query, type Tree } from 'web-tree-sitter';
 import runtimeWasmUrl from 'web-tree-sitter/web-tree-sitter.wasm?url';
 import { CaptureReader, runtimeModule } from './semanticTokenCaptures';
@@ -195,21 +196,6 @@ export async function computeSemanticTokens(text: string): Promise<Uint32Array> 
     tree.delete();
   }
 }
-
-/** The part of an editor model the provider reads. */
-export interface TextModel {
-  getValue(): string;
-}
-
-/** The document semantic-tokens provider of the language "raviviz": whole documents only. */
-export const semanticTokensProvider = {
-  getLegend: () => SEMANTIC_LEGEND,
-  provideDocumentSemanticTokens: async (model: TextModel) => ({
-    data: await computeSemanticTokens(model.getValue()),
-    resultId: undefined,
-  }),
-  releaseDocumentSemanticTokens: () => {},
-};
 
 /** A change of an editor model's text, as the editor reports it (lines and columns from 1). */
 export interface ModelContentChange {

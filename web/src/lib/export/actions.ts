@@ -1,7 +1,7 @@
 // The handlers of the Actions card: PNG and SVG export and Copy Image.
 import { fromBase64 } from '$lib/base64';
 import { buildExportSvg } from './exportSvg';
-import { m } from './messages';
+import { m } from '$lib/i18n';
 import { canvasPngBase64, rasterizePreview, type PngSize, type PreviewAccess } from './rasterize';
 import { saveToDownloadFolder, type DownloadFolderHost, type Notices } from './save';
 

@@ -1,6 +1,6 @@
 // Writes an exported file into the download folder, asking before it
 // replaces a file, and tells where it went.
-import { m } from './messages';
+import { m } from '$lib/i18n';
 
 export interface DownloadFolderHost {
   /** The folder the user chose, or null for the system's. */
