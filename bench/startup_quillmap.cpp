@@ -43,7 +43,7 @@ class ProbePlugin : public host::Plugin {
     return true;
   }
 
-  std::vector<host::PageScript> page_scripts() const override {
+  std::vector<host::PageScript> page_scripts(const host::PageNames&) const override {
     return {{bench::probe_script(R"JS((cmd) => new Promise((resolve) => {
       const id = Math.random();
       const name = cmd === 'noop' ? 'get_opened_files' : 'plugin:bench|' + cmd;

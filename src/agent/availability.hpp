@@ -19,7 +19,7 @@ namespace quillmap::agent {
 bool check_agent_cli(std::string_view agent_type);
 
 // "codex": makes sure the shared Codex process runs and has finished its
-// handshake (throws AgentError with ensure_codex_driver's texts). Any other
+// handshake (throws runtime::CommandError with ensure_codex_driver's texts). Any other
 // type needs nothing.
 boost::asio::awaitable<void> ensure_agent_ready(AgentServices services, std::string agent_type);
 

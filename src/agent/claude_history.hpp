@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/driver.hpp"
+#include "agent/records.hpp"
 #include "agent/outcome.hpp"
 
 namespace quillmap::agent {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/driver.hpp"
+#include "agent/records.hpp"
 
 namespace quillmap::agent {
 

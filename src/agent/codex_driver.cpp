@@ -129,7 +129,7 @@ std::optional<std::string> CodexDriver::set_permission_mode(std::string_view mod
 std::string CodexDriver::codex_initialize_request() {
   const std::int64_t id = take_request_id();
   initialize_request_id_ = id;
-  handshake_state_ = kHandshakeSent;
+  handshake_state_ = Handshake::Sent;
   return protocol_line(
       {{"id", id},
        {"method", "initialize"},
@@ -142,7 +142,7 @@ std::optional<std::string> CodexDriver::codex_thread_request(
     std::string_view run_id, std::string_view working_folder,
     const std::optional<std::string>& resume_thread_id, std::optional<std::string> permission_mode,
     std::string_view prompt) {
-  if (handshake_state_ != kHandshakeReady) return std::nullopt;
+  if (handshake_state_ != Handshake::Ready) return std::nullopt;
   pending_prompt_ = std::string(prompt);
   active_run_id_ = std::string(run_id);
   const std::int64_t id = take_request_id();
@@ -218,9 +218,9 @@ void CodexDriver::handle_response(const nlohmann::json& line, const nlohmann::js
     return;
   }
   if (!numeric_id) return;
-  if (numeric_id == initialize_request_id_ && handshake_state_ == kHandshakeSent) {
+  if (numeric_id == initialize_request_id_ && handshake_state_ == Handshake::Sent) {
     initialize_request_id_.reset();
-    handshake_state_ = kHandshakeReady;
+    handshake_state_ = Handshake::Ready;
     out.outgoing_lines.push_back(protocol_line({{"method", "initialized"}}));
   } else if (numeric_id == thread_request_id_) {
     thread_request_id_.reset();

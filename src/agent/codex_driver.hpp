@@ -35,9 +35,8 @@ inline constexpr std::string_view kCodexMcpTokenEnv = "QUILLMAP_MCP_TOKEN";
 
 class CodexDriver final : public AgentDriver {
  public:
-  static constexpr std::uint8_t kHandshakeIdle = 0;
-  static constexpr std::uint8_t kHandshakeSent = 1;
-  static constexpr std::uint8_t kHandshakeReady = 2;
+  // Where the "initialize" exchange stands: not begun, asked, answered.
+  enum class Handshake { Idle, Sent, Ready };
 
   // "codex app-server --stdio"; with an MCP client configuration, its URL as
   // a "-c" setting and its bearer token in the child's environment.
@@ -79,7 +78,7 @@ class CodexDriver final : public AgentDriver {
   // Forgets the current thread, the routed run, the turn and the pending prompt.
   void clear_thread_state();
 
-  std::uint8_t handshake_state() const { return handshake_state_; }
+  Handshake handshake_state() const { return handshake_state_; }
   const std::optional<std::string>& thread_id() const { return thread_id_; }
   const std::optional<std::string>& active_run_id() const { return active_run_id_; }
   const std::optional<std::string>& turn_id() const { return turn_id_; }
@@ -106,7 +105,7 @@ class CodexDriver final : public AgentDriver {
   std::unordered_map<std::string, std::string> stream_text_;
   std::unordered_map<std::int64_t, PendingReplySender> pending_replies_;
   std::int64_t next_request_id_ = 1;
-  std::uint8_t handshake_state_ = kHandshakeIdle;
+  Handshake handshake_state_ = Handshake::Idle;
 };
 
 std::unique_ptr<CodexDriver> new_codex_driver();

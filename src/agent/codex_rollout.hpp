@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/driver.hpp"
+#include "agent/records.hpp"
 #include "agent/outcome.hpp"
 
 namespace quillmap::agent {

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <vector>
 
-#include "agent/agent_error.hpp"
 #include "agent/codex_driver.hpp"
 #include "agent/mcp_config.hpp"
 #include "agent/run_tasks.hpp"
 #include "runtime/child_process.hpp"
+#include "runtime/command_error.hpp"
 #include "runtime/uuid.hpp"
 
 namespace quillmap::agent {
@@ -36,16 +36,16 @@ asio::awaitable<void> wait_for_codex_handshake(const AgentServices& services) {
     bool ready = false;
     {
       auto manager_guard = co_await state.mutex.lock();
-      if (!state.manager.codex_process) throw AgentError("Codex process exited during startup");
+      if (!state.manager.codex_process) throw runtime::CommandError("Codex process exited during startup");
       DriverHandle driver = state.manager.codex_process->driver;
       auto driver_guard = co_await driver->lock.lock();
       CodexDriver* codex = as_codex_driver(*driver->driver);
-      ready = codex != nullptr && codex->handshake_state() == CodexDriver::kHandshakeReady;
+      ready = codex != nullptr && codex->handshake_state() == CodexDriver::Handshake::Ready;
     }
     if (ready) co_return;
     co_await sleep_for(std::chrono::milliseconds(g_handshake_pause_ms.load()));
   }
-  throw AgentError("Codex handshake timed out");
+  throw runtime::CommandError("Codex handshake timed out");
 }
 
 // Starts the process and registers it; the caller holds the start lock.
@@ -69,7 +69,7 @@ asio::awaitable<void> start_codex_process(const AgentServices& services) {
   }
   // The process has read what it needs; the token lives on in it only.
   if (mcp_config) co_await remove_agent_mcp_config(*mcp_config);
-  if (failure) throw AgentError(*failure);
+  if (failure) throw runtime::CommandError(*failure);
 
   runtime::UniqueFd child_stdin = child->take_stdin();
   runtime::UniqueFd child_stdout = child->take_stdout();
@@ -126,7 +126,7 @@ asio::awaitable<std::string> start_codex_run(AgentServices services, StartAgentP
   AgentManagerState& state = *services.state;
 
   auto manager_guard = co_await state.mutex.lock();
-  if (!state.manager.codex_process) throw AgentError("Codex process not available");
+  if (!state.manager.codex_process) throw runtime::CommandError("Codex process not available");
   CodexProcess& process = *state.manager.codex_process;
   process.run_ids.insert(run_id);
   InputLineSender input = process.stdin_tx;
@@ -168,7 +168,7 @@ asio::awaitable<std::string> start_codex_run(AgentServices services, StartAgentP
   }
   if (failure) {
     co_await forget_codex_run(services, run_id);
-    throw AgentError(*failure);
+    throw runtime::CommandError(*failure);
   }
   co_return run_id;
 }
@@ -178,7 +178,7 @@ asio::awaitable<Outcome<PendingReplyReceiver>> SharedCodexPort::send_request(Lin
   std::optional<std::string> failure;
   try {
     co_await ensure_codex_driver(services_);
-  } catch (const AgentError& error) {
+  } catch (const runtime::CommandError& error) {
     failure = error.what();
   }
   if (failure) co_return Result::failure(std::move(*failure));

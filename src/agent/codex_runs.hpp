@@ -25,7 +25,7 @@
 
 namespace quillmap::agent {
 
-// Throws AgentError with "Failed to build codex command", "Failed to spawn
+// Throws runtime::CommandError with "Failed to build codex command", "Failed to spawn
 // codex: {}", "Codex process exited during startup" or "Codex handshake
 // timed out".
 boost::asio::awaitable<void> ensure_codex_driver(AgentServices services);
@@ -33,7 +33,7 @@ boost::asio::awaitable<void> ensure_codex_driver(AgentServices services);
 // The Codex path of `start_agent_session`: queues, in this order, an
 // interrupt of a running turn, an unsubscribe from a thread that is not the
 // one to resume, and the thread request that opens the run; answers the run
-// id. Throws AgentError with the texts of ensure_codex_driver, "Codex process
+// id. Throws runtime::CommandError with the texts of ensure_codex_driver, "Codex process
 // not available", "Codex driver missing", "Codex not ready" or "channel
 // closed"; a failed start leaves its run id unregistered.
 boost::asio::awaitable<std::string> start_codex_run(AgentServices services, StartAgentParams params);

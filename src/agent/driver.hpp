@@ -1,125 +1,25 @@
 #pragma once
 
-// The interface of one agent protocol, the records that cross it, and the
-// agent event model that the page receives.
+// The interface of one agent protocol and the factory of its drivers.
 //
 // A driver does no input or output and never waits: it turns the agent runs'
 // requests into protocol lines and the agent program's output lines into
 // events. Processes, channels and tasks belong to the agent runs.
 
 #include <any>
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "agent/agent_event.hpp"
+
 namespace quillmap::agent {
-
-// ----------------------------------------------------------------- events ---
-
-struct MessageEvent {
-  std::string id;
-  std::string text;
-  std::optional<std::string> thinking;
-  bool is_streaming = false;
-};
-
-struct ToolUseEvent {
-  std::string id;
-  std::string name;
-  nlohmann::json input;  // null when the agent sent none
-};
-
-struct ToolResultEvent {
-  std::string tool_use_id;
-  std::string content;
-};
-
-struct SessionReadyEvent {
-  std::string session_id;
-};
-
-struct PermissionRequestEvent {
-  std::string request_id;
-  std::string tool_name;
-  nlohmann::json tool_input;  // null when absent
-};
-
-struct UsageEvent {
-  std::uint64_t output_tokens = 0;
-};
-
-struct ExitEvent {
-  bool is_error = false;
-  std::optional<double> cost_usd;
-  std::optional<std::string> error;
-  bool is_final = false;  // true: the run is over; false: only the turn
-};
-
-using AgentEvent = std::variant<MessageEvent, ToolUseEvent, ToolResultEvent, SessionReadyEvent,
-                                PermissionRequestEvent, UsageEvent, ExitEvent>;
-
-// The event as the page receives it: "kind" plus every field of the kind,
-// absent optionals as null, keys in ascending byte order at every depth.
-nlohmann::json serialize_agent_event(const AgentEvent& event);
-
-// --------------------------------------------------------- result records ---
-
-struct AgentRunInfo {
-  std::string run_id;
-  std::string agent_type;
-  std::string folder_path;
-  std::optional<std::string> session_id;
-};
-
-struct SessionSummary {
-  std::string session_id;
-  std::optional<std::string> first_prompt;
-};
-
-struct CodeSelection {
-  std::string file;
-  std::uint32_t start_line = 0;
-  std::uint32_t end_line = 0;
-  std::optional<std::string> symbol;
-};
-
-struct HistoryMessage {
-  std::string role;  // "user", "assistant", "tool_use" or "tool_result"
-  std::string text;
-  std::optional<std::string> thinking;
-  std::optional<std::string> tool_name;
-  std::optional<std::string> tool_use_id;
-  std::vector<std::string> opened_files;
-  std::vector<CodeSelection> selected_code;
-};
-
-// Records keep the order of their fields; absent optionals are written as null.
-nlohmann::ordered_json to_json_value(const AgentRunInfo& info);
-nlohmann::ordered_json to_json_value(const SessionSummary& summary);
-nlohmann::ordered_json to_json_value(const CodeSelection& selection);
-nlohmann::ordered_json to_json_value(const HistoryMessage& message);
-
-// A command's result list as one compact JSON array.
-template <typename Record>
-std::string records_json_text(const std::vector<Record>& records) {
-  auto array = nlohmann::ordered_json::array();
-  for (const auto& record : records) array.push_back(to_json_value(record));
-  return array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-// The "text" strings of the elements of a JSON array, in order; elements that
-// are not objects with a string "text" are skipped; a non-array gives none.
-std::vector<std::string> content_block_texts(const nlohmann::json& value);
-
-// ------------------------------------------------------ driver interface ---
 
 struct DriverSpawnOptions {
   std::string prompt{};  // sent with the first user message; not read by build_command

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "agent/driver.hpp"
+#include "agent/records.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"

@@ -3,9 +3,9 @@
 #include <functional>
 #include <vector>
 
-#include "agent/agent_error.hpp"
 #include "agent/codex_driver.hpp"
 #include "agent/run_lookup.hpp"
+#include "runtime/command_error.hpp"
 
 namespace quillmap::agent {
 
@@ -25,18 +25,18 @@ asio::awaitable<void> queue_driver_line(
     auto guard = co_await services.state->mutex.lock();
     target = find_run(services.state->manager, run_id);
   }
-  if (!target) throw AgentError("Run not found");
+  if (!target) throw runtime::CommandError("Run not found");
   std::optional<std::string> line;
   std::string refusal;
   {
     auto guard = co_await target->driver->lock.lock();
     AgentDriver& driver = *target->driver->driver;
     CodexDriver* codex = as_codex_driver(driver);
-    if (codex != nullptr && codex->active_run_id() != run_id) throw AgentError("Run not found");
+    if (codex != nullptr && codex->active_run_id() != run_id) throw runtime::CommandError("Run not found");
     line = make(driver, *target, refusal);
   }
-  if (!line) throw AgentError(refusal);
-  if (!co_await target->stdin_tx.send(std::move(*line))) throw AgentError("channel closed");
+  if (!line) throw runtime::CommandError(refusal);
+  if (!co_await target->stdin_tx.send(std::move(*line))) throw runtime::CommandError("channel closed");
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ asio::awaitable<void> kill_agent_run(AgentServices services, std::string run_id)
       co_return;
     }
     auto& codex_process = state.manager.codex_process;
-    if (!codex_process || codex_process->run_ids.erase(run_id) == 0) throw AgentError("Run not found");
+    if (!codex_process || codex_process->run_ids.erase(run_id) == 0) throw runtime::CommandError("Run not found");
     DriverHandle driver = codex_process->driver;
     auto driver_guard = co_await driver->lock.lock();
     CodexDriver* codex = as_codex_driver(*driver->driver);

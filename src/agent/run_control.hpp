@@ -2,7 +2,7 @@
 
 // The commands that steer and list running agent runs. Each answers once it
 // has queued its line (or removed the run); what the agent does next reaches
-// the page as events. All throw AgentError with the page's text.
+// the page as events. All throw runtime::CommandError with the page's text.
 //
 // A Codex run is steered only while the shared driver serves it: a run whose
 // thread another Codex run has since taken over is "Run not found" for the

@@ -1,10 +1,10 @@
 #include "agent/run_start.hpp"
 
-#include "agent/agent_error.hpp"
 #include "agent/codex_runs.hpp"
 #include "agent/mcp_config.hpp"
 #include "agent/run_tasks.hpp"
 #include "runtime/child_process.hpp"
+#include "runtime/command_error.hpp"
 #include "runtime/uuid.hpp"
 
 namespace quillmap::agent {
@@ -24,11 +24,11 @@ asio::awaitable<std::string> start_process_run(AgentServices services, StartAgen
                                                std::optional<std::filesystem::path> mcp_config) {
   std::string run_id = params.run_id ? *params.run_id : runtime::new_uuid_v4();
   auto driver_box = create_agent_driver(params.agent_type);
-  if (!driver_box) throw AgentError("Unknown agent type: " + params.agent_type);
+  if (!driver_box) throw runtime::CommandError("Unknown agent type: " + params.agent_type);
   DriverHandle driver = make_driver_handle(std::move(driver_box));
   // A run id still registered is refused: the earlier run's watcher would
   // otherwise take the new run out of the registry when it ends.
-  if (co_await run_id_registered(services, run_id)) throw AgentError(run_id_in_use_error(run_id));
+  if (co_await run_id_registered(services, run_id)) throw runtime::CommandError(run_id_in_use_error(run_id));
 
   DriverSpawnOptions options{params.prompt, mcp_config, params.resume_session_id, params.permission_mode,
                              std::nullopt};
@@ -37,9 +37,9 @@ asio::awaitable<std::string> start_process_run(AgentServices services, StartAgen
     auto guard = co_await driver->lock.lock();
     built = driver->driver->build_command(options);
   }
-  if (built.error) throw AgentError(*built.error);
+  if (built.error) throw runtime::CommandError(*built.error);
   if (!built.command) {
-    throw AgentError("Agent type '" + params.agent_type + "' uses HTTP mode, not yet implemented");
+    throw runtime::CommandError("Agent type '" + params.agent_type + "' uses HTTP mode, not yet implemented");
   }
 
   runtime::SpawnOptions spawn{built.command->program, built.command->args, built.command->env,
@@ -48,7 +48,7 @@ asio::awaitable<std::string> start_process_run(AgentServices services, StartAgen
   try {
     child.emplace(runtime::ChildProcess::spawn(spawn));
   } catch (const runtime::SpawnError& error) {
-    throw AgentError(std::string("Failed to spawn agent: ") + error.what());
+    throw runtime::CommandError(std::string("Failed to spawn agent: ") + error.what());
   }
 
   runtime::UniqueFd child_stdin = child->take_stdin();
@@ -78,7 +78,7 @@ asio::awaitable<std::string> start_process_run(AgentServices services, StartAgen
     if (!inserted) {
       // Another start took the id meanwhile; this child ends with its release.
       guard.release();
-      throw AgentError(run_id_in_use_error(run_id));
+      throw runtime::CommandError(run_id_in_use_error(run_id));
     }
   }
   spawn_run_exit_watcher(services, std::move(*child), run_id, mcp_config, std::move(child_stdout), driver,
@@ -96,11 +96,11 @@ asio::awaitable<std::string> start_agent_session(AgentServices services, StartAg
   std::optional<std::string> failure;
   try {
     co_return co_await start_process_run(services, std::move(params), mcp_config);
-  } catch (const AgentError& error) {
+  } catch (const runtime::CommandError& error) {
     failure = error.what();
   }
   if (mcp_config) co_await remove_agent_mcp_config(*mcp_config);
-  throw AgentError(*failure);
+  throw runtime::CommandError(*failure);
 }
 
 }  // namespace quillmap::agent

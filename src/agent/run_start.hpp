@@ -22,7 +22,7 @@ struct StartAgentParams {
   std::optional<std::string> run_id;           // absent: a new UUID
 };
 
-// The run id, given (even empty) or new. Throws AgentError with "Unknown
+// The run id, given (even empty) or new. Throws runtime::CommandError with "Unknown
 // agent type: {}", "Failed to spawn agent: {}", a driver's refusal of its
 // options, or a refusal of a run id that is still registered. On every
 // failure nothing is registered, no process remains and the configuration

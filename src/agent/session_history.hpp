@@ -8,7 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "agent/driver.hpp"
+#include "agent/records.hpp"
 #include "agent/outcome.hpp"
 
 namespace quillmap::agent {

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/codex_request_port.hpp"
-#include "agent/driver.hpp"
+#include "agent/records.hpp"
 #include "agent/outcome.hpp"
 
 namespace quillmap::agent {

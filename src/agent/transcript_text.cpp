@@ -240,4 +240,15 @@ std::optional<std::string> session_first_prompt_text(const json& content) {
   return std::nullopt;
 }
 
+std::vector<std::string> content_block_texts(const nlohmann::json& value) {
+  std::vector<std::string> texts;
+  if (!value.is_array()) return texts;
+  for (const auto& element : value) {
+    if (!element.is_object()) continue;
+    auto text = element.find("text");
+    if (text != element.end() && text->is_string()) texts.push_back(text->get<std::string>());
+  }
+  return texts;
+}
+
 }  // namespace quillmap::agent

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/driver.hpp"
+#include "agent/records.hpp"
 
 namespace quillmap::agent {
 
@@ -55,5 +55,9 @@ bool starts_with_markup_tag(std::string_view text);
 // message's content: the first non-empty text that opens no markup tag,
 // rendered as a slash command when it is one.
 std::optional<std::string> session_first_prompt_text(const nlohmann::json& content);
+
+// The "text" strings of the elements of a JSON array, in order; elements that
+// are not objects with a string "text" are skipped; a non-array gives none.
+std::vector<std::string> content_block_texts(const nlohmann::json& value);
 
 }  // namespace quillmap::agent

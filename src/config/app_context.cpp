@@ -7,6 +7,7 @@
 
 #include "config/asset_server.hpp"
 #include "config/capabilities.hpp"
+#include "config/page_names.hpp"
 #include "config/security_policy.hpp"
 
 namespace quillmap::config {
@@ -45,7 +46,7 @@ double ring(int x, int y) {
 
 host::WindowConfig main_window_config() {
   host::WindowConfig main;
-  main.label = "main";
+  main.label = kMainWindow;
   main.title = kProductName;
   main.url = "index.html";
   main.width = 1280;
@@ -77,6 +78,7 @@ host::Context build_app_context(const AssetTable& assets) {
   context.product_name = kProductName;
   context.version = kVersion;
   context.identifier = kIdentifier;
+  context.page = page_names();
   context.windows.push_back(main_window_config());
   context.default_icon_rgba = default_window_icon();
 

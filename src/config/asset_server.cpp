@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "config/page_names.hpp"
+
 namespace quillmap::config {
 namespace {
 
@@ -55,7 +57,7 @@ bool looks_like_text(std::string_view bytes) {
 
 std::string asset_key_for(std::string_view uri) {
   std::string_view path;
-  if (uri.starts_with(host::kAssetOrigin)) path = uri.substr(host::kAssetOrigin.size());
+  if (uri.starts_with(kAssetOrigin)) path = uri.substr(kAssetOrigin.size());
   if (auto cut = path.find_first_of("?#"); cut != std::string_view::npos) path = path.substr(0, cut);
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = percent_decode(path);
@@ -101,7 +103,7 @@ host::AssetResponse serve_asset(const DecodedAssets& assets, const SecurityPolic
   const std::string candidates[] = {key, key + ".html", key + "/index.html", "/index.html"};
 
   host::AssetResponse response;
-  response.headers.emplace_back("Access-Control-Allow-Origin", std::string(host::kAssetOrigin));
+  response.headers.emplace_back("Access-Control-Allow-Origin", std::string(kAssetOrigin));
   const std::string* bytes = nullptr;
   std::string_view served;
   for (const std::string& candidate : candidates) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "config/page_names.hpp"
 #include "runtime/glob.hpp"
 
 namespace quillmap::config {
@@ -149,7 +150,7 @@ constexpr auto kGranted = std::to_array<std::string_view>({
 });
 
 // Every grant has the same form: local pages only, in the window "main".
-constexpr std::string_view kGrantWindowPattern = "main";
+constexpr std::string_view kGrantWindowPattern = kMainWindow;
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/context.hpp"
+#include "config/page_names.hpp"
 
 namespace quillmap::config {
 
@@ -42,7 +42,7 @@ std::string SecurityPolicy::serialize() const {
 SecurityPolicy app_security_policy() {
   // The page talks to the native side through script messages, which no
   // policy governs, so no scheme of its own is named for calls.
-  const std::string assets = std::string(host::kAssetScheme) + ":";
+  const std::string assets = std::string(kAssetScheme) + ":";
   const std::string cdn(kIconCdnOrigin);
   return SecurityPolicy({
       {"connect-src", {"'self'", assets, "http://localhost:*"}},

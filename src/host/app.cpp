@@ -216,7 +216,7 @@ void App::handle_invoke(Invoke call) {
     std::string_view plugin_name = rest.substr(0, bar);
     std::string_view plugin_command = rest.substr(bar + 1);
     if (context_->authorize) {
-      CommandCall check{command, call.window_label, call.origin == kAssetOrigin};
+      CommandCall check{command, call.window_label, call.origin == context_->page.origin()};
       if (auto refusal = context_->authorize(check)) {
         call.responder.reject(*refusal);
         return;
@@ -249,7 +249,7 @@ bool App::allow_navigation(Window& window, const std::string& url) {
 std::vector<PageScript> App::page_scripts() const {
   std::vector<PageScript> out;
   for (auto& plugin : plugins_) {
-    auto scripts = plugin->page_scripts();
+    auto scripts = plugin->page_scripts(context_->page);
     out.insert(out.end(), scripts.begin(), scripts.end());
   }
   return out;

@@ -1,30 +1,17 @@
 #include "host/command_args.hpp"
 
+#include "runtime/json_describe.hpp"
+
 namespace quillmap::host {
 
 using nlohmann::json;
-
-std::string describe_json(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
-  }
-}
 
 void CommandArgs::fail(std::string_view key, const std::string& reason) const {
   throw ArgError("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + reason);
 }
 
 void CommandArgs::mismatch(std::string_view key, const json& value, std::string_view expected) const {
-  fail(key, "invalid type: " + describe_json(value) + ", expected " + std::string(expected));
+  fail(key, "invalid type: " + runtime::describe_json(value) + ", expected " + std::string(expected));
 }
 
 const json* CommandArgs::present(std::string_view key) const {

@@ -47,7 +47,4 @@ class CommandArgs {
   const Payload& payload_;
 };
 
-// The JSON reader's name for the kind of `value` ("string \"a\"", "null").
-std::string describe_json(const nlohmann::json& value);
-
 }  // namespace quillmap::host

@@ -16,12 +16,13 @@ namespace {
 
 using nlohmann::json;
 
-// Runs in the host's world, main frame only. Requests come in as window
-// messages that the page posts to itself; answers and events go back the
-// same way, addressed to the page's own origin.
-constexpr const char* kBridgeScript = R"JS((() => {
+// Runs in the host's world, main frame only, called with the channel's name
+// and the event function's. Requests come in as window messages that the
+// page posts to itself; answers and events go back the same way, addressed
+// to the page's own origin.
+constexpr const char* kBridgeScript = R"JS(((tag, emit) => {
   const origin = location.origin;
-  const channel = window.webkit.messageHandlers.quillmap;
+  const channel = window.webkit.messageHandlers[tag];
   const toBase64 = (bytes) => {
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) {
@@ -33,7 +34,7 @@ constexpr const char* kBridgeScript = R"JS((() => {
   window.addEventListener('message', (event) => {
     if (event.source !== window || event.origin !== origin) return;
     const m = event.data;
-    if (!m || m.quillmap !== 'invoke' || typeof m.cmd !== 'string') return;
+    if (!m || m[tag] !== 'invoke' || typeof m.cmd !== 'string') return;
     const p = m.payload;
     let body;
     if (p instanceof ArrayBuffer) {
@@ -43,25 +44,29 @@ constexpr const char* kBridgeScript = R"JS((() => {
     } else {
       body = { cmd: m.cmd, args: p === undefined ? {} : p };
     }
-    const answer = (reply) => post(Object.assign({ quillmap: 'reply', id: m.id }, reply));
+    const answer = (reply) => post(Object.assign({ [tag]: 'reply', id: m.id }, reply));
     channel.postMessage(JSON.stringify(body)).then(
       (text) => answer(JSON.parse(text)),
       (error) => answer({ error: String((error && error.message) || error) }));
   });
-  Object.defineProperty(globalThis, '__quillmapEmit', {
-    value: (name, payload) => post({ quillmap: 'event', name, payload: JSON.parse(payload) }),
+  Object.defineProperty(globalThis, emit, {
+    value: (name, payload) => post({ [tag]: 'event', name, payload: JSON.parse(payload) }),
   });
-})();)JS";
+}))JS";
+
+std::string js_text(const std::string& text) {
+  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 std::string reply_text(bool ok, const std::string& body) {
   if (ok) return "{\"ok\":" + body + "}";
   return json{{"error", body}}.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-bool page_is_local(WebKitWebView* view) {
+bool page_is_local(WebKitWebView* view, const std::string& origin) {
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri) return false;
-  std::string prefix = std::string(kAssetOrigin) + "/";
+  std::string prefix = origin + "/";
   return std::string_view(uri).substr(0, prefix.size()) == prefix;
 }
 
@@ -73,7 +78,8 @@ struct ChannelContext {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* channel = static_cast<ChannelContext*>(data);
-  if (!page_is_local(channel->view)) {
+  const std::string origin = channel->app->context().page.origin();
+  if (!page_is_local(channel->view, origin)) {
     webkit_script_message_reply_return_error_message(reply, "commands are only accepted from the application's own pages");
     return TRUE;
   }
@@ -105,7 +111,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   });
 
   channel->app->handle_invoke(Invoke{std::move(message->command), std::move(message->payload),
-                                     std::move(label), std::string(kAssetOrigin),
+                                     std::move(label), origin,
                                      std::move(responder)});
   return TRUE;
 }
@@ -134,26 +140,32 @@ std::optional<ChannelMessage> parse_channel_message(std::string_view text) {
   return message;
 }
 
-std::string event_script(std::string_view name, const std::string& payload_json) {
+std::string event_script(const PageNames& names, std::string_view name, const std::string& payload_json) {
   json call_args = json::array({std::string(name), payload_json});
   std::string args = call_args.dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string emit = "globalThis[" + js_text(names.emit_function) + "]";
   // The array's brackets become the call's parentheses.
-  return "globalThis.__quillmapEmit && globalThis.__quillmapEmit(" + args.substr(1, args.size() - 2) + ");";
+  return emit + " && " + emit + "(" + args.substr(1, args.size() - 2) + ");";
 }
 
 void attach_command_channel(App& app, WebKitWebView* view, WebKitUserContentManager* content) {
-  const std::string world(kHostWorld);
-  const std::string allow = std::string(kAssetOrigin) + "/*";
+  const PageNames& names = app.context().page;
+  const std::string& world = names.world;
+  const std::string allow = names.origin() + "/*";
+  const std::string signal = "script-message-with-reply-received::" + names.channel;
+  const std::string bridge_source =
+      std::string(kBridgeScript) + "(" + js_text(names.channel) + ", " + js_text(names.emit_function) + ");";
   const char* allow_list[] = {allow.c_str(), nullptr};
 
   auto* channel = new ChannelContext{&app, view};
-  g_signal_connect_data(content, "script-message-with-reply-received::quillmap", G_CALLBACK(on_message),
+  g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_message),
                         channel, [](gpointer data, GClosure*) { delete static_cast<ChannelContext*>(data); },
                         GConnectFlags(0));
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "quillmap", world.c_str());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, names.channel.c_str(),
+                                                                         world.c_str());
 
   WebKitUserScript* bridge = webkit_user_script_new_for_world(
-      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      bridge_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       world.c_str(), allow_list, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/context.hpp"
 #include "host/invoke.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -13,15 +14,11 @@ namespace quillmap::host {
 
 class App;
 
-// The script world in which the host's own page scripts run, apart from
-// the page's scripts.
-inline constexpr std::string_view kHostWorld = "quillmap-host";
-
 // Wires the page-to-native command channel and the native-to-page events
-// into a web view. The channel exists only in the main frame of pages of
-// the asset origin: the host's script runs in its own world there, takes
-// the page's requests from window messages posted by that same window, and
-// forwards them to the native side.
+// into a web view, under the application's page names. The channel exists
+// only in the main frame of pages of the asset origin: the host's script
+// runs in its own world there, takes the page's requests from window
+// messages posted by that same window, and forwards them to the native side.
 void attach_command_channel(App& app, WebKitWebView* view, WebKitUserContentManager* content);
 
 // A message of the channel: {"cmd": text, "args": JSON} or
@@ -35,6 +32,6 @@ std::optional<ChannelMessage> parse_channel_message(std::string_view text);
 
 // The script that delivers event `name` with the JSON text `payload` to the
 // page, run in the host's world.
-std::string event_script(std::string_view name, const std::string& payload_json);
+std::string event_script(const PageNames& names, std::string_view name, const std::string& payload_json);
 
 }  // namespace quillmap::host

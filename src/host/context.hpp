@@ -12,7 +12,7 @@ namespace quillmap::host {
 
 // Settings of one window the host creates when its event loop is ready.
 struct WindowConfig {
-  std::string label = "main";
+  std::string label;
   std::string title;
   std::string url = "index.html";
   int width = 800;
@@ -43,13 +43,33 @@ struct CommandCall {
   bool local;                     // the caller is a page of the asset origin
 };
 
-// What the host learns from the application: identity, windows, the asset
-// origin's content and the grants. Built once, before any window exists;
-// read-only afterwards.
+// The names under which the host meets the page. Each application picks its
+// own, so that the host serves any of them unchanged.
+struct PageNames {
+  // The asset scheme: pages come from "{scheme}://localhost/".
+  std::string scheme;
+  // The script-message handler of the command channel, and the key that tags
+  // the channel's window messages ({[channel]: "invoke" | "reply" | "event"})
+  // and names the drag-region attribute ("data-{channel}-drag-region").
+  std::string channel;
+  // The script world of the host's own page scripts.
+  std::string world;
+  // The global function of that world through which events reach the page.
+  std::string emit_function;
+
+  // "{scheme}://localhost": the origin of the application's own pages.
+  std::string origin() const { return scheme + "://localhost"; }
+};
+
+// What the host learns from the application: identity, the names it meets
+// the page under, windows, the asset origin's content and the grants. Built
+// once, before any window exists; read-only afterwards.
 struct Context {
   std::string product_name;
   std::string version;
   std::string identifier;
+  PageNames page;
+  // The first is the one WebKitWebDriver drives.
   std::vector<WindowConfig> windows;
 
   // 32 x 32 RGBA rows, top to bottom; empty for none.
@@ -63,9 +83,5 @@ struct Context {
   // it may not. Absent: every plugin command is allowed.
   std::function<std::optional<std::string>(const CommandCall&)> authorize;
 };
-
-// The scheme and origin the web UI is served from.
-inline constexpr std::string_view kAssetScheme = "quillmap";
-inline constexpr std::string_view kAssetOrigin = "quillmap://localhost";
 
 }  // namespace quillmap::host

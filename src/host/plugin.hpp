@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/context.hpp"
 #include "host/invoke.hpp"
 
 namespace quillmap::host {
@@ -30,7 +31,8 @@ struct RunEvent {
 };
 
 // A page script a plugin injects into the main frame of every page of the
-// asset origin.
+// asset origin. It reaches the host as the page does: by window messages
+// tagged with the channel's name (see `PageNames`).
 struct PageScript {
   std::string source;
   bool at_document_start = false;
@@ -70,7 +72,7 @@ class Plugin {
     return true;
   }
 
-  virtual std::vector<PageScript> page_scripts() const { return {}; }
+  virtual std::vector<PageScript> page_scripts(const PageNames& /*names*/) const { return {}; }
 };
 
 }  // namespace quillmap::host

@@ -74,8 +74,9 @@ void serve_asset_request(WebKitURISchemeRequest* request, gpointer data) {
 
 WebKitWebView* automation_web_view(WebKitAutomationSession*, gpointer data) {
   auto* app = static_cast<App*>(data);
-  Window* main = app->window("main");
-  return main ? main->web_view() : nullptr;
+  const auto& windows = app->context().windows;
+  Window* driven = windows.empty() ? nullptr : app->window(windows.front().label);
+  return driven ? driven->web_view() : nullptr;
 }
 
 void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -124,7 +125,7 @@ WebKitWebContext* create_web_context(App& app, bool automation) {
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
-  const std::string scheme(kAssetScheme);
+  const std::string& scheme = app.context().page.scheme;
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_asset_request, &app, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

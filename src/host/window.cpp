@@ -50,7 +50,7 @@ Window::Window(App& app, const WindowConfig& config) : app_(app), label_(config.
 
   std::string url = config.url;
   if (url.find("://") == std::string::npos) {
-    url = std::string(kAssetOrigin) + "/" + (url.starts_with("/") ? url.substr(1) : url);
+    url = app.context().page.origin() + "/" + (url.starts_with("/") ? url.substr(1) : url);
   }
   webkit_web_view_load_uri(view_, url.c_str());
 
@@ -61,8 +61,9 @@ Window::Window(App& app, const WindowConfig& config) : app_(app), label_(config.
 Window::~Window() = default;
 
 void Window::emit(std::string_view name, const std::string& payload_json) {
-  const std::string script = event_script(name, payload_json);
-  const std::string world(kHostWorld);
+  const PageNames& names = app_.context().page;
+  const std::string script = event_script(names, name, payload_json);
+  const std::string& world = names.world;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, world.c_str(), nullptr, nullptr,
                                       nullptr, nullptr);
 }

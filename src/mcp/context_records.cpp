@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "runtime/json_describe.hpp"
+
 namespace quillmap::mcp {
 
 using nlohmann::json;
@@ -52,27 +54,12 @@ void write_optional_text(std::string& out, const std::optional<std::string>& tex
 
 // ------------------------------------------------ reading a parsed value ---
 
-std::string describe(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 struct Refused {
   std::string message;
 };
 
 [[noreturn]] void invalid_type(const json& value, std::string_view expected) {
-  throw Refused{"invalid type: " + describe(value) + ", expected " + std::string(expected)};
+  throw Refused{"invalid type: " + runtime::describe_json(value) + ", expected " + std::string(expected)};
 }
 
 std::string length_expectation(std::string_view record, std::size_t fields) {

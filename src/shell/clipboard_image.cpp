@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/command_error.hpp"
+#include "runtime/command_error.hpp"
 
 namespace quillmap::shell {
 namespace {
@@ -33,7 +33,7 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
 
 }  // namespace
 
-using host::CommandError;
+using runtime::CommandError;
 
 void PixbufUnref::operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
 

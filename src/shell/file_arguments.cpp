@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "config/page_names.hpp"
 #include "host/window.hpp"
 #include "shell/lower_case.hpp"
 
@@ -67,7 +68,7 @@ std::vector<std::string> absolute_arguments(const std::vector<std::string>& args
 }
 
 void handle_second_instance(host::App& app, const std::vector<std::string>& args, const std::string& cwd) {
-  if (host::Window* main = app.window("main")) gtk_window_present(main->gtk_window());
+  if (host::Window* main = app.window(config::kMainWindow)) gtk_window_present(main->gtk_window());
   auto paths = filter_raviviz_paths(collect_existing_paths(absolute_arguments(args, cwd)));
   if (!paths.empty()) app.emit("open-files", paths);
 }

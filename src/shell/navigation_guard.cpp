@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 
+#include "config/page_names.hpp"
 #include "host/context.hpp"
 #include "host/plugins/default_handler.hpp"
 #include "runtime/runtime.hpp"
@@ -73,7 +74,7 @@ bool is_own_content(std::string_view url) {
   std::string_view s(scheme);
   if (s == "blob" || s == "data") return true;
   if (s == "about") return text == "about:blank" || text == "about:srcdoc";
-  if (s != host::kAssetScheme) return false;
+  if (s != config::kAssetScheme) return false;
   // Our own origin exactly: host, no port, no user information.
   GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!uri) return false;

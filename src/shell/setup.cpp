@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "config/page_names.hpp"
 #include "host/paths.hpp"
 #include "host/window.hpp"
 #include "shell/app_menus.hpp"
@@ -27,7 +28,7 @@ void setup_app(host::App& app) {
 
   append_startup_files(app);
 
-  if (host::Window* main = app.window("main")) gtk_window_set_decorated(main->gtk_window(), FALSE);
+  if (host::Window* main = app.window(config::kMainWindow)) gtk_window_set_decorated(main->gtk_window(), FALSE);
 }
 
 void append_startup_files(host::App& app) {

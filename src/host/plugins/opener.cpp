@@ -17,7 +17,7 @@ namespace {
 
 // Registered on the window, so it runs after the handlers of the page's
 // body and leaves alone what they already handled.
-constexpr const char* kLinkClickScript = R"JS((() => {
+constexpr const char* kLinkClickScript = R"JS((channel) => {
   let next = 0;
   window.addEventListener('click', (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
@@ -28,10 +28,10 @@ constexpr const char* kLinkClickScript = R"JS((() => {
     try { url = new URL(anchor.href); } catch { return; }
     if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
     event.preventDefault();
-    window.postMessage({ quillmap: 'invoke', id: -1e6 - (++next), cmd: 'plugin:opener|open_url',
+    window.postMessage({ [channel]: 'invoke', id: -1e6 - (++next), cmd: 'plugin:opener|open_url',
                          payload: { url: url.toString() } }, location.origin);
   });
-})();)JS";
+})JS";
 
 std::string file_uri(const std::string& path) {
   char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
@@ -140,6 +140,8 @@ bool OpenerPlugin::handle_command(App& app, std::string_view command, Invoke& ca
   return true;
 }
 
-std::vector<PageScript> OpenerPlugin::page_scripts() const { return {{kLinkClickScript, false}}; }
+std::vector<PageScript> OpenerPlugin::page_scripts(const PageNames& names) const {
+  return {channel_script(names, kLinkClickScript)};
+}
 
 }  // namespace quillmap::host

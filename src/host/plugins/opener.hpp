@@ -22,7 +22,7 @@ class OpenerPlugin : public Plugin {
   static constexpr std::string_view kCommands[] = {
       "open_path", "open_url", "reveal_item_in_dir",
   };
-  std::vector<PageScript> page_scripts() const override;
+  std::vector<PageScript> page_scripts(const PageNames& names) const override;
 };
 
 }  // namespace quillmap::host

@@ -20,6 +20,11 @@ void answer_blocking(Responder responder, std::function<nlohmann::json()> work) 
                     });
 }
 
+PageScript channel_script(const PageNames& names, std::string_view function_source, bool at_document_start) {
+  const std::string channel = nlohmann::json(names.channel).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return {"(" + std::string(function_source) + ")(" + channel + ");", at_document_start};
+}
+
 void reject_unsupported(Invoke& call) {
   call.responder.reject("Command " + call.command + " is not supported on this platform");
 }

@@ -10,6 +10,7 @@
 
 #include "host/command_args.hpp"
 #include "host/invoke.hpp"
+#include "host/plugin.hpp"
 
 namespace quillmap::host {
 
@@ -38,6 +39,12 @@ void answer_blocking(Responder responder, std::function<nlohmann::json()> work);
 
 // Answers a granted command that this platform does not offer.
 void reject_unsupported(Invoke& call);
+
+// A page script from the source of a JavaScript function of the channel's
+// name, `(channel) => { ... }`, called with `names.channel` when the page
+// loads. The script posts its calls as the page does: {[channel]: "invoke"}.
+PageScript channel_script(const PageNames& names, std::string_view function_source,
+                          bool at_document_start = false);
 
 class Window;
 

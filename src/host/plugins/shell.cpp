@@ -14,10 +14,10 @@ namespace {
 // A click on a link (the nearest anchor around the clicked element) whose
 // target is "_blank" and whose address is a web, mail or telephone one
 // goes to the shell plugin's open command instead of a new window.
-constexpr const char* kLinkClickScript = R"JS((() => {
+constexpr const char* kLinkClickScript = R"JS((channel) => {
   let next = 0;
   const open = (path) => window.postMessage(
-    { quillmap: 'invoke', id: -(++next), cmd: 'plugin:shell|open', payload: { path } }, location.origin);
+    { [channel]: 'invoke', id: -(++next), cmd: 'plugin:shell|open', payload: { path } }, location.origin);
   const install = () => document.body.addEventListener('click', (event) => {
     const start = event.target instanceof Element ? event.target : null;
     const anchor = start && start.closest('a');
@@ -29,7 +29,7 @@ constexpr const char* kLinkClickScript = R"JS((() => {
     }
   });
   if (document.body) install(); else document.addEventListener('DOMContentLoaded', install);
-})();)JS";
+})JS";
 
 }  // namespace
 
@@ -63,6 +63,8 @@ bool ShellPlugin::handle_command(App&, std::string_view command, Invoke& call) {
   return true;
 }
 
-std::vector<PageScript> ShellPlugin::page_scripts() const { return {{kLinkClickScript, false}}; }
+std::vector<PageScript> ShellPlugin::page_scripts(const PageNames& names) const {
+  return {channel_script(names, kLinkClickScript)};
+}
 
 }  // namespace quillmap::host

@@ -20,7 +20,7 @@ class ShellPlugin : public Plugin {
   static constexpr std::string_view kCommands[] = {
       "open",
   };
-  std::vector<PageScript> page_scripts() const override;
+  std::vector<PageScript> page_scripts(const PageNames& names) const override;
 
   // The open command's address check: "mailto:", "tel:", "http://" or
   // "https://", a word character, then at least one more character.

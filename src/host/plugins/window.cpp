@@ -24,18 +24,19 @@ constexpr guint kFullscreenWaitMs = 1000;
 
 // A press of the main button directly on an element marked as a drag
 // region drags the window; a double press maximizes or restores it.
-constexpr const char* kDragRegionScript = R"JS((() => {
+constexpr const char* kDragRegionScript = R"JS((channel) => {
   let next = 0;
+  const region = 'data-' + channel + '-drag-region';
   const call = (cmd) => window.postMessage(
-    { quillmap: 'invoke', id: -(1e9 + ++next), cmd, payload: {} }, location.origin);
+    { [channel]: 'invoke', id: -(1e9 + ++next), cmd, payload: {} }, location.origin);
   document.addEventListener('mousedown', (event) => {
     const target = event.target;
     if (event.button !== 0 || !(target instanceof Element)) return;
-    if (!target.hasAttribute('data-quillmap-drag-region')) return;
+    if (!target.hasAttribute(region)) return;
     event.preventDefault();
     call(event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging');
   });
-})();)JS";
+})JS";
 
 GdkWindowState state_of(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
@@ -130,7 +131,9 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 WindowPlugin::WindowPlugin() = default;
 WindowPlugin::~WindowPlugin() = default;
 
-std::vector<PageScript> WindowPlugin::page_scripts() const { return {{kDragRegionScript, false}}; }
+std::vector<PageScript> WindowPlugin::page_scripts(const PageNames& names) const {
+  return {channel_script(names, kDragRegionScript)};
+}
 
 void WindowPlugin::on_run_event(App& app, const RunEvent& event) {
   if (event.kind == RunEventKind::WindowClosed) {

@@ -16,7 +16,7 @@ namespace quillmap::host {
 // queries. The window sends its page "window-resized" with its new size,
 // and, when the page listens to it, "window-close-requested" instead of
 // closing: the page then destroys the window itself unless it keeps it
-// open. Elements marked `data-quillmap-drag-region` drag the window when
+// open. Elements marked `data-{channel}-drag-region` drag the window when
 // pressed and maximize or restore it on a double click. Files dropped on
 // the window reach its page as "drag-drop" events (see file_drop.hpp).
 class WindowPlugin : public Plugin {
@@ -37,7 +37,7 @@ class WindowPlugin : public Plugin {
       "set_fullscreen", "start_dragging", "theme", "title", "toggle_maximize",
   };
   void on_run_event(App& app, const RunEvent& event) override;
-  std::vector<PageScript> page_scripts() const override;
+  std::vector<PageScript> page_scripts(const PageNames& names) const override;
 
   struct Tracker;
 

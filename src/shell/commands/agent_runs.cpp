@@ -5,6 +5,7 @@
 #include "agent/availability.hpp"
 #include "agent/run_control.hpp"
 #include "agent/run_start.hpp"
+#include "runtime/json_describe.hpp"
 #include "shell/agent_host.hpp"
 
 namespace quillmap::shell {
@@ -42,7 +43,7 @@ agent::StartAgentParams read_start_params(const json& params) {
     const Field& field = kSorted[i];
     auto it = params.find(field.key);
     if (it == params.end() || (it->is_null() && field.optional)) continue;
-    if (!it->is_string()) params_error("invalid type: " + host::describe_json(*it) + ", expected a string");
+    if (!it->is_string()) params_error("invalid type: " + runtime::describe_json(*it) + ", expected a string");
     seen[i] = true;
     if (field.required) {
       out.*field.required = it->get<std::string>();

@@ -16,7 +16,7 @@ nlohmann::json copy_image_to_clipboard(host::App&, const host::CommandArgs& args
   try {
     bytes = runtime::decode_base64_strict(text);
   } catch (const std::invalid_argument& error) {
-    throw host::CommandError(error.what());
+    throw runtime::CommandError(error.what());
   }
   Pixbuf image = decode_image_rgba(bytes);
   put_image_on_clipboard(image.get());

@@ -8,7 +8,7 @@
 
 #include "host/app.hpp"
 #include "host/command_args.hpp"
-#include "host/command_error.hpp"
+#include "runtime/command_error.hpp"
 
 namespace quillmap::shell {
 
@@ -26,7 +26,7 @@ using TaskHandler = boost::asio::awaitable<nlohmann::ordered_json> (*)(host::App
 
 // The answer of a command whose subsystem is still to come.
 [[noreturn]] inline void not_implemented(std::string_view command) {
-  throw host::CommandError("Not implemented yet: " + std::string(command));
+  throw runtime::CommandError("Not implemented yet: " + std::string(command));
 }
 
 }  // namespace quillmap::shell

@@ -31,7 +31,7 @@ boost::asio::awaitable<nlohmann::ordered_json> start_mcp_server(host::App& app, 
   try {
     co_return co_await mcp::start_mcp_bridge(app.state<mcp::McpServerState>(), std::move(setup));
   } catch (const mcp::BridgeError& error) {
-    throw host::CommandError(error.what());
+    throw runtime::CommandError(error.what());
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/page_names.hpp"
 #include "host/window.hpp"
 #include "shell/app_menus.hpp"
 #include "shell/opened_files.hpp"
@@ -29,7 +30,7 @@ nlohmann::json popup_submenu(host::App& app, const host::CommandArgs& args) {
   const double x = args.number("x");
   const double y = args.number("y");
   AppMenus* menus = app.try_state<AppMenus>();
-  host::Window* main = app.window("main");
+  host::Window* main = app.window(config::kMainWindow);
   if (!menus || !main) return nullptr;
   GMenu* model = menu_id == "file"     ? menus->file
                  : menu_id == "view"   ? menus->view

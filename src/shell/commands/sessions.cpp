@@ -17,7 +17,7 @@ namespace {
 // The answer of a session command: its records, or its text as the failure.
 template <typename Record>
 ordered_json records_answer(const agent::Outcome<std::vector<Record>>& outcome) {
-  if (!outcome.ok()) throw host::CommandError(outcome.error());
+  if (!outcome.ok()) throw runtime::CommandError(outcome.error());
   return ordered_json::parse(agent::records_json_text(outcome.value()));
 }
 
@@ -48,7 +48,7 @@ boost::asio::awaitable<ordered_json> delete_session(host::App& app, const host::
   agent::SharedCodexPort codex(agent_services(app));
   agent::Outcome<agent::Done> outcome = co_await agent::delete_session(
       host::home_dir(), codex, std::move(agent_type), std::move(folder_path), std::move(session_id));
-  if (!outcome.ok()) throw host::CommandError(outcome.error());
+  if (!outcome.ok()) throw runtime::CommandError(outcome.error());
   co_return ordered_json(nullptr);
 }
 

@@ -3,6 +3,8 @@
 #include "agent/claude_code_driver.hpp"
 #include "agent/codex_driver.hpp"
 #include "agent/driver.hpp"
+#include "agent/records.hpp"
+#include "agent/transcript_text.hpp"
 #include "agent/session_id.hpp"
 #include "agent/unicode_text.hpp"
 
@@ -76,7 +78,7 @@ TEST(AgentDriverFactory, MakesDriversForTheTwoExactAgentTypesOnly) {
   auto codex = create_agent_driver("codex");
   ASSERT_NE(codex, nullptr);
   ASSERT_NE(as_codex_driver(*codex), nullptr);
-  EXPECT_EQ(as_codex_driver(*codex)->handshake_state(), CodexDriver::kHandshakeIdle);
+  EXPECT_EQ(as_codex_driver(*codex)->handshake_state(), CodexDriver::Handshake::Idle);
 
   for (const char* other : {"Claude-Code", "CODEX", "claude_code", "", "claude-code ", "gemini"}) {
     EXPECT_EQ(create_agent_driver(other), nullptr) << other;

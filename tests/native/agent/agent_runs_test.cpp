@@ -13,13 +13,13 @@
 #include <sstream>
 #include <thread>
 
-#include "agent/agent_error.hpp"
 #include "agent/claude_code_driver.hpp"
 #include "agent/mcp_config.hpp"
 #include "agent/run_control.hpp"
 #include "agent/run_start.hpp"
 #include "agent_runs_fixture.hpp"
 #include "runtime/child_process.hpp"
+#include "runtime/command_error.hpp"
 
 namespace quillmap::agent {
 namespace {
@@ -180,7 +180,7 @@ TEST_F(AgentRunsTest, LineCommandsReachTheProgramInOrderAndKillEndsEverything) {
         default: run(respond_agent_permission(services_, run_id, "q", true, std::nullopt, std::nullopt));
       }
       ADD_FAILURE() << "command " << command << " answered";
-    } catch (const AgentError& error) {
+    } catch (const runtime::CommandError& error) {
       EXPECT_STREQ(error.what(), "Run not found");
     }
   }
@@ -194,7 +194,7 @@ TEST_F(AgentRunsTest, AStopWhileTheRunEndsNeverGivesASecondFinalExit) {
     std::string run_id = run(start_agent_session(services_, params_in(work(), id)));
     try {
       run(kill_agent_run(services_, run_id));
-    } catch (const AgentError&) {
+    } catch (const runtime::CommandError&) {
       // The run had ended already.
     }
     ASSERT_TRUE(log_->wait_final_exit(run_id));
@@ -231,7 +231,7 @@ TEST_F(AgentRunsTest, StartFailuresRegisterNothingAndLeaveNoFile) {
     try {
       run(start_agent_session(services_, c.params));
       ADD_FAILURE() << c.error;
-    } catch (const AgentError& error) {
+    } catch (const runtime::CommandError& error) {
       EXPECT_EQ(std::string(error.what()), c.error);
     }
   }

@@ -24,7 +24,7 @@ std::unique_ptr<CodexDriver> ready_driver() {
   auto driver = new_codex_driver();
   driver->codex_initialize_request();
   driver->parse_output_line(kInitializeAnswer);
-  EXPECT_EQ(driver->handshake_state(), CodexDriver::kHandshakeReady);
+  EXPECT_EQ(driver->handshake_state(), CodexDriver::Handshake::Ready);
   return driver;
 }
 
@@ -145,7 +145,7 @@ TEST(CodexRequests, OneCounterNumbersInitializeThreadAndAwaitedRequests) {
   EXPECT_EQ(driver->codex_initialize_request(),
             R"({"id":1,"method":"initialize","params":{"capabilities":{"experimentalApi":true},)"
             R"("clientInfo":{"name":"quillmap","version":"1.0.0"}}})");
-  EXPECT_EQ(driver->handshake_state(), CodexDriver::kHandshakeSent);
+  EXPECT_EQ(driver->handshake_state(), CodexDriver::Handshake::Sent);
   EXPECT_EQ(driver->register_pending_request().id, 2);
   DriverOutput out = driver->parse_output_line(kInitializeAnswer);
   EXPECT_THAT(out.outgoing_lines, ElementsAre(R"({"method":"initialized"})"));
@@ -246,7 +246,7 @@ TEST(CodexRequests, KillSequenceThenClearLeavesNoThread) {
   EXPECT_EQ(driver->pending_prompt(), std::nullopt);
   EXPECT_EQ(driver->user_message("x", std::nullopt), std::nullopt);
   EXPECT_EQ(driver->interrupt_message(), std::nullopt);
-  EXPECT_EQ(driver->handshake_state(), CodexDriver::kHandshakeReady);
+  EXPECT_EQ(driver->handshake_state(), CodexDriver::Handshake::Ready);
 }
 
 TEST(CodexRequests, ApprovalAnswersEchoTheRequestIdAsItCame) {
@@ -418,11 +418,11 @@ TEST(CodexDispatcher, InitializeAnswerCountsOnceOnly) {
   EXPECT_THAT(driver->parse_output_line(kInitializeAnswer).outgoing_lines, IsEmpty());
   driver->codex_initialize_request();
   EXPECT_THAT(driver->parse_output_line(R"({"id":1,"error":{"message":"nope"}})").events, ::testing::SizeIs(1));
-  EXPECT_EQ(driver->handshake_state(), CodexDriver::kHandshakeSent);
+  EXPECT_EQ(driver->handshake_state(), CodexDriver::Handshake::Sent);
   EXPECT_THAT(driver->parse_output_line(kInitializeAnswer).outgoing_lines,
               ElementsAre(R"({"method":"initialized"})"));
   EXPECT_THAT(driver->parse_output_line(kInitializeAnswer).outgoing_lines, IsEmpty());
-  EXPECT_EQ(driver->handshake_state(), CodexDriver::kHandshakeReady);
+  EXPECT_EQ(driver->handshake_state(), CodexDriver::Handshake::Ready);
 }
 
 TEST(CodexDispatcher, ThreadAnswerReportsTheSessionAndStartsThePendingPrompt) {

@@ -12,7 +12,6 @@
 #include <sstream>
 #include <thread>
 
-#include "agent/agent_error.hpp"
 #include "agent/codex_runs.hpp"
 #include "agent/run_control.hpp"
 #include "agent/run_start.hpp"
@@ -20,6 +19,7 @@
 #include "agent/session_listing.hpp"
 #include "agent_runs_fixture.hpp"
 #include "runtime/child_process.hpp"
+#include "runtime/command_error.hpp"
 
 namespace quillmap::agent {
 namespace {
@@ -88,7 +88,7 @@ class CodexProcessTest : public AgentRunsTest {
     try {
       run(std::move(task));
       return "(success)";
-    } catch (const AgentError& error) {
+    } catch (const runtime::CommandError& error) {
       return error.what();
     }
   }

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/driver.hpp"
+#include "agent/records.hpp"
 
 namespace quillmap::agent::testing {
 

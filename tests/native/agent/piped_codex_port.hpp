@@ -90,7 +90,7 @@ class PipedCodexPort final : public CodexRequestPort {
     while (std::chrono::steady_clock::now() < deadline) {
       {
         std::lock_guard lock(mutex_);
-        if (driver_ && driver_->handshake_state() == CodexDriver::kHandshakeReady) return true;
+        if (driver_ && driver_->handshake_state() == CodexDriver::Handshake::Ready) return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -341,7 +341,7 @@ TEST(RealCodex, HandshakeThreadStartModeSwitchesAndThreadListAnswer) {
   };
 
   codex.write_line(driver->codex_initialize_request());
-  ASSERT_TRUE(pump_until([&] { return driver->handshake_state() == CodexDriver::kHandshakeReady; }))
+  ASSERT_TRUE(pump_until([&] { return driver->handshake_state() == CodexDriver::Handshake::Ready; }))
       << "no answer to initialize";
 
   auto thread_line = driver->codex_thread_request("run-1", scratch.work().string(), std::nullopt,

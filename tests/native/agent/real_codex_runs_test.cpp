@@ -10,7 +10,6 @@
 #include <set>
 #include <thread>
 
-#include "agent/agent_error.hpp"
 #include "agent/availability.hpp"
 #include "agent/codex_runs.hpp"
 #include "agent/run_control.hpp"
@@ -21,6 +20,7 @@
 #include "agent_runs_fixture.hpp"
 #include "model_service.hpp"
 #include "runtime/child_process.hpp"
+#include "runtime/command_error.hpp"
 
 namespace quillmap::agent {
 namespace {
@@ -104,7 +104,7 @@ TEST_F(RealCodexRuns, OneSharedProcessCarriesARunWithAnApprovalAndItsKill) {
   try {
     run(send_agent_message(services_, run_id, "more"));
     ADD_FAILURE() << "a killed run took a message";
-  } catch (const AgentError& error) {
+  } catch (const runtime::CommandError& error) {
     EXPECT_STREQ(error.what(), "Run not found");
   }
   EXPECT_EQ(runtime::live_child_count(), before + 1);  // the shared process stays

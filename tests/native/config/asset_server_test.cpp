@@ -7,6 +7,7 @@
 #include "asset_fixture.hpp"
 #include "config/asset_pack.hpp"
 #include "config/asset_server.hpp"
+#include "config/page_names.hpp"
 #include "config/security_policy.hpp"
 
 namespace quillmap::config {
@@ -42,7 +43,7 @@ std::string header(const host::AssetResponse& r, std::string_view name) {
 }
 
 std::string serve(std::string_view path) {
-  return serve_asset(assets(), app_security_policy(), std::string(host::kAssetOrigin) + std::string(path)).body;
+  return serve_asset(assets(), app_security_policy(), std::string(kAssetOrigin) + std::string(path)).body;
 }
 
 TEST(AssetKey, NormalisesRequestPaths) {

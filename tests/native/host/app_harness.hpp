@@ -22,16 +22,18 @@ struct Answer {
   nlohmann::json value() const { return nlohmann::json::parse(body); }
 };
 
-// Sends one call through the host as the page of window "main" would, and
-// runs the main loop until it is answered.
+// Sends one call through the host as the page of window "main" would (from
+// the application's own origin unless `origin` says otherwise), and runs
+// the main loop until it is answered.
 inline Answer call(host::App& app, std::string command, host::Payload payload,
-                   std::string origin = std::string(host::kAssetOrigin)) {
+                   std::optional<std::string> origin = std::nullopt) {
   auto answer = std::make_shared<std::optional<Answer>>();
   host::Responder responder(command, [answer](bool ok, std::string body) {
     // Delivered on the main thread, as the command channel does.
     runtime::post_main([answer, ok, body] { *answer = Answer{ok, body}; });
   });
-  app.handle_invoke(host::Invoke{std::move(command), std::move(payload), "main", std::move(origin),
+  app.handle_invoke(host::Invoke{std::move(command), std::move(payload), "main",
+                                 origin.value_or(app.context().page.origin()),
                                  std::move(responder)});
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!*answer && std::chrono::steady_clock::now() < deadline) {

@@ -12,6 +12,7 @@
 
 #include "config/app_context.hpp"
 #include "config/capabilities.hpp"
+#include "config/page_names.hpp"
 #include "host/app.hpp"
 #include "host/app_harness.hpp"
 #include "host/plugins/fs.hpp"
@@ -60,6 +61,7 @@ class PluginFixture : public ::testing::Test {
     context.product_name = config::kProductName;
     context.version = config::kVersion;
     context.identifier = config::kIdentifier;
+    context.page = config::page_names();
     context.authorize = config::authorize_command;
     app_ = builder.build(std::move(context));
     return *app_;

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace quillmap::host {
+namespace quillmap::runtime {
 
 // A command's own failure; the text is what the page sees.
 class CommandError : public std::runtime_error {
@@ -10,4 +10,4 @@ class CommandError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace quillmap::host
+}  // namespace quillmap::runtime
