@@ -6,6 +6,9 @@ export default defineConfig({
   plugins: [tailwindcss(), sveltekit()],
   build: { target: 'es2022', chunkSizeWarningLimit: 4096 },
   resolve: {
+    // Tests load Svelte's client runtime, as the compiled modules do, so that
+    // `untrack` and `flushSync` act in tests as they do in the page.
+    conditions: process.env.VITEST ? ['browser'] : undefined,
     // monaco-vim names two of Monaco's modules without their extension.
     alias: [{ find: /^(monaco-editor\/esm\/.*\/(?:editor\.api|shiftCommand))$/, replacement: '$1.js' }],
   },

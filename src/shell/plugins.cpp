@@ -1,5 +1,8 @@
 #include "shell/plugins.hpp"
 
+#include <string>
+#include <vector>
+
 #include "config/capabilities.hpp"
 #include "config/updater_settings.hpp"
 #include "host/plugins/app_info.hpp"
@@ -22,10 +25,16 @@ namespace quillmap::shell {
 
 std::vector<std::unique_ptr<host::Plugin>> program_plugins() {
   std::vector<std::unique_ptr<host::Plugin>> plugins;
-  plugins.push_back(std::make_unique<host::SingleInstancePlugin>(handle_second_instance));
-  plugins.push_back(std::make_unique<host::DialogPlugin>());
   const config::FsScopePatterns scope = config::fs_scope_patterns();
-  plugins.push_back(std::make_unique<host::FsPlugin>(scope.allow, scope.deny));
+  auto fs = std::make_unique<host::FsPlugin>(scope.allow, scope.deny);
+  // What the user picks in a dialog or drops on the window, the page may
+  // read and write. The plugins live as long as the application.
+  const host::PathsPicked picked = [files = fs.get()](const std::vector<std::string>& paths) {
+    files->allow_picked(paths);
+  };
+  plugins.push_back(std::make_unique<host::SingleInstancePlugin>(handle_second_instance));
+  plugins.push_back(std::make_unique<host::DialogPlugin>(picked));
+  plugins.push_back(std::move(fs));
   plugins.push_back(std::make_unique<host::ShellPlugin>());
   plugins.push_back(std::make_unique<host::UpdaterPlugin>(config::updater_settings()));
   plugins.push_back(std::make_unique<host::OsPlugin>());
@@ -36,7 +45,7 @@ std::vector<std::unique_ptr<host::Plugin>> program_plugins() {
   // The host's own core plugins for the page.
   plugins.push_back(std::make_unique<host::AppInfoPlugin>());
   plugins.push_back(std::make_unique<host::PathPlugin>());
-  plugins.push_back(std::make_unique<host::WindowPlugin>());
+  plugins.push_back(std::make_unique<host::WindowPlugin>(picked));
   plugins.push_back(std::make_unique<host::EventPlugin>());
   return plugins;
 }

@@ -9,13 +9,16 @@
 // tools (titles, summaries) get a short text.
 //
 // Prints "PORT <n>" once it listens on 127.0.0.1; with REQUEST_LOG set,
-// appends each request body there as one line.
+// appends each request body there as one line. DONE_TEXT replaces the text
+// that ends a turn after a tool result; a conversation that mentions
+// "(slowly)" gets that text only a minute later.
 
 import { appendFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 
 const writeFile = process.env.WRITE_FILE ?? '/tmp/quillmap-stand-in.mmd';
 const runCommand = process.env.RUN_COMMAND ?? 'echo quillmap';
+const doneText = process.env.DONE_TEXT ?? 'The diagram is written.';
 const diagram = 'graph TD\n  A --> B\n';
 let counter = 0;
 const nextId = (prefix) => `${prefix}_${++counter}`;
@@ -38,7 +41,7 @@ function messagesReply(body) {
   if (tools.includes('Write') && !lastUserHasToolResult(body)) {
     return { tool: { name: 'Write', input: { file_path: writeFile, content: diagram } } };
   }
-  return { text: lastUserHasToolResult(body) ? 'The diagram is written.' : 'Diagram session' };
+  return { text: lastUserHasToolResult(body) ? doneText : 'Diagram session' };
 }
 
 function messagesStream(res, body, reply) {
@@ -137,7 +140,13 @@ const server = createServer((req, res) => {
       res.end(JSON.stringify({ input_tokens: 12 }));
     } else if (req.method === 'POST' && path.endsWith('/messages')) {
       const reply = messagesReply(body);
-      if (body.stream) messagesStream(res, body, reply); else messagesWhole(res, body, reply);
+      const send = () => (body.stream ? messagesStream(res, body, reply) : messagesWhole(res, body, reply));
+      // A conversation that asked for "(slowly)" holds its closing text, so
+      // that a test can interrupt a turn that is under way.
+      if (!reply.tool && lastUserHasToolResult(body) && JSON.stringify(body.messages).includes('(slowly)')) {
+        res.on('error', () => {});
+        setTimeout(() => { if (!res.destroyed) send(); }, 60000).unref();
+      } else send();
     } else if (req.method === 'POST' && path.endsWith('/responses')) {
       responsesStream(res, responsesReply(body));
     } else if (req.method === 'GET' && path.endsWith('/models')) {

@@ -1,30 +1,16 @@
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { launch, root } from './harness.mjs';
+import { launch, root, startModelService } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const programs = path.join(root, 'tests/agents/node_modules/.bin');
 const node = path.join(root, '.tools/node/bin');
 const installed = existsSync(path.join(programs, 'claude'));
 const codexInstalled = existsSync(path.join(programs, 'codex'));
-
-/** Starts the loopback stand-in of the model service; resolves with its base URL. */
-async function startModelService(env) {
-  const child = spawn(process.execPath, [path.join(root, 'tests/agents/model-service.mjs')], {
-    env: { ...process.env, ...env },
-    stdio: ['pipe', 'pipe', 'ignore'],
-  });
-  const port = await new Promise((resolve, reject) => {
-    child.stdout.once('data', (chunk) => resolve(Number(String(chunk).split(' ')[1])));
-    child.once('exit', () => reject(new Error('the model service ended')));
-  });
-  return { url: `http://127.0.0.1:${port}`, stop: () => child.kill() };
-}
 
 /** Records every "agent-event" the page receives. */
 function collectAgentEvents(app) {

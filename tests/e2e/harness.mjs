@@ -323,3 +323,16 @@ export function portAnswers(port) {
     socket.once('error', () => resolve(false));
   });
 }
+
+/** Starts the loopback stand-in of the model service; resolves with its base URL. */
+export async function startModelService(env) {
+  const child = spawn(process.execPath, [path.join(root, 'tests/agents/model-service.mjs')], {
+    env: { ...process.env, ...env },
+    stdio: ['pipe', 'pipe', 'ignore'],
+  });
+  const port = await new Promise((resolve, reject) => {
+    child.stdout.once('data', (chunk) => resolve(Number(String(chunk).split(' ')[1])));
+    child.once('exit', () => reject(new Error('the model service ended')));
+  });
+  return { url: `http://127.0.0.1:${port}`, stop: () => child.kill() };
+}

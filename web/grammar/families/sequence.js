@@ -49,7 +49,8 @@ export const sequenceRules = {
   sequence_autonumber_statement: $ => seq(
     seqKeyword($, 'autonumber'),
     optional(choice(
-      seq(alias(/\d+/, $.sequence_number), optional(alias(/\d+/, $.sequence_number))),
+      // Start and step may have decimals: `autonumber 1.5 0.25`, `autonumber 10.1 .01`.
+      seq(alias(/\d+(\.\d+)?|\.\d+/, $.sequence_number), optional(alias(/\d+(\.\d+)?|\.\d+/, $.sequence_number))),
       seqKeyword($, 'off'),
     )),
   ),

@@ -32,6 +32,7 @@ export const stateRules = {
     $.state_class_statement,
     $.state_style_statement,
     $.state_scale_statement,
+    $.state_click_statement,
     $.state_endpoint,
     $.state_accessibility_statement,
   ),
@@ -69,7 +70,10 @@ export const stateRules = {
   state_alias_declaration: $ => seq(
     stateKeyword($, 'state'),
     choice(
-      seq(alias(QUOTED, $.state_quoted_text), stateKeyword($, 'as'), alias(STATE_ID, $.state_name), optional($.state_class_annotation)),
+      seq(
+        alias(QUOTED, $.state_quoted_text), stateKeyword($, 'as'), alias(STATE_ID, $.state_name),
+        optional($.state_class_annotation), optional(descriptionTail($)),
+      ),
       seq(alias(STATE_ID, $.state_name), stateKeyword($, 'as'), alias(QUOTED, $.state_quoted_text)),
       seq(alias(STATE_ID, $.state_name), descriptionTail($)),
     ),
@@ -110,6 +114,15 @@ export const stateRules = {
     stateKeyword($, 'scale'),
     alias(/\d+/, $.state_scale_width),
     optional(stateKeyword($, 'width')),
+  ),
+
+  // `click Active "https://example.com" "tooltip"`, also with `href` before the address
+  state_click_statement: $ => seq(
+    stateKeyword($, 'click'),
+    reference($),
+    optional(stateKeyword($, 'href')),
+    alias(QUOTED, $.state_quoted_text),
+    optional(alias(QUOTED, $.state_quoted_text)),
   ),
 
   state_accessibility_statement: $ => accessibility($, {

@@ -60,7 +60,7 @@ export const STYLE_CONTINUATION = /[\d.]([^\r\n,;:]*[^\s,;:])?/;
 
 /**
  * The class and style statements of a family whose rules are named with
- * `prefix`: `classDef name prop:value,...`, `class a,b name`, `style a prop:value,...`.
+ * `prefix`: `classDef name prop:value,...`, `class a,b name`, `style a,b prop:value,...`.
  * `reference` is the pattern of the family's identifiers.
  */
 export function classStyleRules(prefix, reference) {
@@ -71,7 +71,12 @@ export function classStyleRules(prefix, reference) {
     [`${prefix}_class_definition`]: $ => seq(word($, 'classDef'), className($), optional($[`${prefix}_style_list`])),
     [`${prefix}_class_statement`]: $ => seq(word($, 'class'), $[`${prefix}_identifier_list`], className($)),
     [`${prefix}_identifier_list`]: $ => listOf(ref($)),
-    [`${prefix}_style_statement`]: $ => seq(word($, 'style'), ref($), optional($[`${prefix}_style_list`])),
+    [`${prefix}_style_statement`]: $ => seq(
+      word($, 'style'),
+      ref($),
+      repeat(seq(field('delimiter', ','), ref($))),
+      optional($[`${prefix}_style_list`]),
+    ),
     // A value may also hold a plain comma: `stroke-dasharray: 9,5` goes on with `5`.
     [`${prefix}_style_list`]: $ => seq(
       $[`${prefix}_style_declaration`],

@@ -210,6 +210,14 @@ const SNIPPETS: [string, string, [string, string][]][] = [
     ['[*]', 'constant'], ['-->', 'operator'], ['Still', 'variable'], [':', 'punctuation.delimiter'], ['go', 'string'],
     ['fork', 'constant'], [':::', 'operator'], ['bad', 'type'], ['left of', 'constant'], ['line', 'string'], ['end note', 'keyword'],
   ]],
+  ['state links and styles of several states', 'stateDiagram-v2\n  click A href "https://x" "tip"\n  style A,B fill:#f00', [
+    ['click', 'keyword'], ['A', 'variable'], ['href', 'keyword'], ['"https://x"', 'string'], ['"tip"', 'string'],
+    ['style', 'keyword'], ['B', 'variable'], ['fill', 'property'],
+  ]],
+  ['entity relationship names in backticks and cardinality words', 'erDiagram\n  T many optionally to one 2.5 : x\n  H {\n    type~T~ `check-in date` PK\n  }', [
+    ['T', 'type'], ['many', 'operator'], ['optionally to', 'operator'], ['one', 'operator'], ['2.5', 'type'],
+    ['type~T~', 'type.builtin'], ['`check-in date`', 'property'], ['PK', 'attribute'],
+  ]],
   ['entity relationship', 'erDiagram\n  CUSTOMER ||--o{ ORDER : places\n  ORDER {\n    string id PK "key"\n  }', [
     ['CUSTOMER', 'type'], ['||', 'operator'], ['--', 'operator'], ['o{', 'operator'], ['places', 'string'],
     ['string', 'type.builtin'], ['id', 'property'], ['PK', 'attribute'], ['"key"', 'string'],

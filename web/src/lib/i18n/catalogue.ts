@@ -183,6 +183,10 @@ export const catalogue = {
   agent_select_session: { en: 'Select session', 'zh-CN': '选择会话' },
   agent_new_session: { en: 'New session', 'zh-CN': '新会话' },
   agent_delete_session: { en: 'Delete session', 'zh-CN': '删除会话' },
+  agent_delete_session_confirm: {
+    en: 'Delete this session? Its transcript is removed and cannot be restored.',
+    'zh-CN': '删除此会话？其记录将被移除且无法恢复。',
+  },
   agent_loading_sessions: { en: 'Loading sessions…', 'zh-CN': '加载会话中…' },
   agent_checking_environment: { en: 'Checking environment…', 'zh-CN': '正在检查环境…' },
   agent_cli_not_installed: { en: '{agent} CLI not installed', 'zh-CN': '未安装 {agent} CLI' },

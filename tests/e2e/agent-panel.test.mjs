@@ -1,0 +1,176 @@
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { launch, root, startModelService } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const programs = path.join(root, 'tests/agents/node_modules/.bin');
+const node = path.join(root, '.tools/node/bin');
+const installed = existsSync(path.join(programs, 'claude'));
+
+const doneText = [
+  'Done. The file holds:',
+  '',
+  '```ts',
+  'const answer: number = 42;',
+  '```',
+  '',
+  'See [the docs](https://example.com/docs).',
+].join('\n');
+
+async function element(app, css) {
+  await app.waitFor(`return document.querySelector(arguments[0])`, [css], 30000);
+  const found = await app.command('POST', '/element', { using: 'css selector', value: css });
+  return Object.values(found)[0];
+}
+
+async function click(app, css) {
+  await app.command('POST', `/element/${await element(app, css)}/click`, {});
+}
+
+const text = (css) => `return document.querySelector('${css}')?.textContent.trim() ?? ''`;
+
+/** The visible chat, row by row. */
+const rows = (app) =>
+  app.execute(`return [...document.querySelectorAll('[data-testid=agent-row]')].map((r) => [r.dataset.role, r.textContent.trim()])`);
+
+describe('the agent panel with the real claude', { skip: !installed && 'claude is not installed' }, () => {
+  let model;
+  let app;
+  let work;
+
+  async function reloadWith(storage) {
+    await app.execute(
+      `for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);
+       location.reload();`,
+      [storage],
+    );
+    await sleep(300);
+    await app.waitFor(`return location.pathname === '/edit' && document.readyState === 'complete'`);
+    await app.waitFor(`return document.querySelector('[data-testid=agent-input]:not([disabled])')`, [], 30000);
+    await app.execute(`
+      window.__violations = [];
+      document.addEventListener('securitypolicyviolation', (e) =>
+        window.__violations.push(e.effectiveDirective + ' ' + (e.blockedURI || 'inline')));
+      return true;`);
+  }
+
+  async function prompt(words) {
+    const input = await element(app, '[data-testid=agent-input]');
+    await app.command('POST', `/element/${input}/value`, { text: `${words}\uE007` });
+  }
+
+  before(async () => {
+    work = mkdtempSync(path.join(os.tmpdir(), 'quillmap-agent-panel-'));
+    model = await startModelService({ WRITE_FILE: path.join(work, 'hello.mmd'), DONE_TEXT: doneText });
+    app = await launch({
+      env: { PATH: `${programs}:${node}:${process.env.PATH}`, ANTHROPIC_BASE_URL: model.url, ANTHROPIC_API_KEY: 'test-key' },
+    });
+    await reloadWith({ 'raviviz-agent-folder': work, 'mode-watcher-mode': 'light' });
+  });
+
+  after(async () => {
+    await app?.close();
+    model?.stop();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  it('streams a run, asks for a permission, and shows the reply and its cost once allowed', async () => {
+    assert.equal(await app.execute(text('[data-testid=agent-empty-hint]')), 'Start a conversation below.');
+    await prompt('Draw a diagram');
+    await app.waitFor(text('[data-testid=agent-permission]'), [], 60000);
+    const card = await app.execute(text('[data-testid=agent-permission]'));
+    assert.match(card, /Permission Request\s*Allow Write\?/);
+    assert.match(card, /"file_path":/);
+    assert.deepEqual((await rows(app))[0], ['user', 'Draw a diagram']);
+    assert.equal(await app.execute(`return document.querySelector('[data-testid=agent-input]').disabled`), true);
+    mkdirSync(path.join(root, 'build/screenshots'), { recursive: true });
+    writeFileSync(path.join(root, 'build/screenshots/agent-panel-permission.png'), await app.screenshot());
+
+    await click(app, '[data-testid=agent-allow]');
+    const cost = await app.waitFor(`return document.querySelector('[data-testid=agent-cost]')?.textContent.trim()`, [], 60000);
+    assert.match(cost, /^\$\d+\.\d{4}$/);
+    assert.equal(readFileSync(path.join(work, 'hello.mmd'), 'utf8'), 'graph TD\n  A --> B\n');
+
+    // The final reply: Markdown, its code coloured in the light theme.
+    await app.waitFor(`return document.querySelector('[data-testid=agent-final] pre.shiki.github-light')`, [], 30000);
+    const final = await app.execute(`
+      const body = [...document.querySelectorAll('[data-testid=agent-final]')].at(-1);
+      return { text: body.textContent, coloured: !!body.querySelector('pre span[style*="color"]'), link: body.querySelector('a')?.getAttribute('href') };`);
+    assert.match(final.text, /Done\. The file holds:/);
+    assert.equal(final.coloured, true);
+    assert.equal(final.link, 'https://example.com/docs');
+    const roles = (await rows(app)).map(([role]) => role);
+    assert.deepEqual([roles[0], roles.includes('tool_use'), roles.at(-1)], ['user', true, 'assistant']);
+
+    // The run reported its session: it is selected, stored and listed first.
+    await app.waitFor(text('[data-testid=agent-session-trigger]') + " === 'Draw a diagram'", [], 15000);
+    const stored = await app.execute(`return localStorage.getItem('raviviz-agent-session-claude-code-' + arguments[0])`, [work]);
+    assert.match(stored, /^[0-9a-f-]{36}$/);
+    assert.deepEqual(await app.execute('return window.__violations'), []);
+  });
+
+  it('is drawn in light and dark mode', async () => {
+    const shots = path.join(root, 'build/screenshots');
+    mkdirSync(shots, { recursive: true });
+    writeFileSync(path.join(shots, 'agent-panel-light.png'), await app.screenshot());
+    await click(app, '[data-testid=app-menu-trigger]');
+    const toggle = await element(app, '[data-testid=app-menu] button[role=switch]');
+    await app.command('POST', `/element/${toggle}/click`, {});
+    await app.waitFor(`return document.documentElement.classList.contains('dark')`);
+    await app.command('POST', `/element/${toggle}/value`, { text: '\uE00C' });
+    await app.waitFor(`return document.querySelector('[data-testid=agent-final] pre.shiki.github-dark')`, [], 30000);
+    await sleep(500);
+    writeFileSync(path.join(shots, 'agent-panel-dark.png'), await app.screenshot());
+  });
+
+  it('reloads the stored session with its history after a restart of the page', async (t) => {
+    const probe = await app.invoke('list_folder_sessions', { agentType: 'claude-code', folderPath: work });
+    if (/^Not implemented/.test(probe.error ?? '')) return t.skip('session history is not served yet');
+    const session = await app.execute(`return localStorage.getItem('raviviz-agent-session-claude-code-' + arguments[0])`, [work]);
+    await reloadWith({});
+    await app.waitFor(`return document.querySelectorAll('[data-testid=agent-row]').length > 0`, [], 30000);
+    const shown = await rows(app);
+    assert.deepEqual(shown[0], ['user', 'Draw a diagram']);
+    assert.ok(shown.some(([role, t]) => role === 'assistant' && t.includes('Done. The file holds:')), JSON.stringify(shown));
+    assert.equal(await app.execute(text('[data-testid=agent-session-trigger]')), 'Draw a diagram');
+    assert.equal(
+      await app.execute(`return localStorage.getItem('raviviz-agent-session-claude-code-' + arguments[0])`, [work]),
+      session,
+    );
+  });
+
+  it('Stop ends a turn that is under way', async () => {
+    await click(app, '[data-testid=agent-session-trigger]');
+    await click(app, '[data-testid=agent-session-menu] [role=menuitem]');
+    await app.waitFor(text('[data-testid=agent-empty-hint]') + " === 'Start a conversation below.'");
+    await prompt('Draw it (slowly)');
+    await app.waitFor(text('[data-testid=agent-permission]'), [], 60000);
+    await click(app, '[data-testid=agent-allow]');
+    await app.waitFor(`return document.querySelector('[data-testid=agent-send]')?.dataset.kind === 'stop' && !document.querySelector('[data-testid=agent-send]').disabled && !document.querySelector('[data-testid=agent-permission]')`, [], 30000);
+    const started = Date.now();
+    await click(app, '[data-testid=agent-send]');
+    await app.waitFor(`return document.querySelector('[data-testid=agent-send]')?.dataset.kind === 'send'`, [], 30000);
+    assert.ok(Date.now() - started < 30000);
+    assert.equal(await app.execute(`return document.querySelector('[data-testid=agent-typing]')`), null);
+  });
+
+  it('speaks Chinese when the UI language is zh-CN', async () => {
+    await reloadWith({ PARAGLIDE_LOCALE: 'zh-CN' });
+    const texts = await app.execute(`return {
+      placeholder: document.querySelector('[data-testid=agent-input]').placeholder,
+      mode: document.querySelector('[data-testid=agent-mode-trigger]').textContent.trim(),
+      modeTitle: document.querySelector('[data-testid=agent-mode-trigger]').title,
+      mcp: document.querySelector('[data-testid=mcp-disabled-notice]')?.textContent.replace(/\\s+/g, ' ').trim(),
+    }`);
+    assert.deepEqual(texts, {
+      placeholder: '输入消息…',
+      mode: '手动',
+      modeTitle: '权限模式',
+      mcp: 'MCP 服务器已禁用 Agent 无法读取或编辑图表。 启用',
+    });
+  });
+});

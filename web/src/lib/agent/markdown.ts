@@ -1,0 +1,122 @@
+// Agent replies as HTML. A streaming reply is rendered synchronously with its
+// code blocks as escaped plain text; a final reply waits for the shared code
+// highlighter and colours the code blocks whose language tag it knows. Both
+// are sanitised before they reach the page.
+//
+// The highlighter's engine and grammars are bundled with the page and served
+// from its own assets; nothing is fetched from the network.
+
+import DOMPurify from 'dompurify';
+import { Marked, type Tokens } from 'marked';
+import { createBundledHighlighter, createSingletonShorthands, type HighlighterGeneric } from 'shiki/core';
+import { createOnigurumaEngine } from 'shiki/engine/oniguruma';
+import onigWasmUrl from 'shiki/onig.wasm?url';
+
+/** Languages loaded into the highlighter, in this order. */
+export const highlighterLanguages = [
+  'typescript',
+  'javascript',
+  'rust',
+  'python',
+  'bash',
+  'sh',
+  'json',
+  'yaml',
+  'toml',
+  'markdown',
+  'html',
+  'css',
+  'svelte',
+] as const;
+
+export const lightTheme = 'github-light';
+export const darkTheme = 'github-dark';
+
+const grammars = {
+  typescript: () => import('shiki/langs/typescript.mjs'),
+  javascript: () => import('shiki/langs/javascript.mjs'),
+  rust: () => import('shiki/langs/rust.mjs'),
+  python: () => import('shiki/langs/python.mjs'),
+  bash: () => import('shiki/langs/bash.mjs'),
+  sh: () => import('shiki/langs/sh.mjs'),
+  json: () => import('shiki/langs/json.mjs'),
+  yaml: () => import('shiki/langs/yaml.mjs'),
+  toml: () => import('shiki/langs/toml.mjs'),
+  markdown: () => import('shiki/langs/markdown.mjs'),
+  html: () => import('shiki/langs/html.mjs'),
+  css: () => import('shiki/langs/css.mjs'),
+  svelte: () => import('shiki/langs/svelte.mjs'),
+};
+
+const themes = {
+  [lightTheme]: () => import('shiki/themes/github-light.mjs'),
+  [darkTheme]: () => import('shiki/themes/github-dark.mjs'),
+};
+
+type Highlighter = HighlighterGeneric<keyof typeof grammars, keyof typeof themes>;
+
+/** Where the regular-expression engine's WebAssembly comes from; tests load it from the package. */
+let wasmSource: () => Promise<unknown> = () => fetch(onigWasmUrl);
+
+export function setHighlighterWasmSource(source: typeof wasmSource): void {
+  wasmSource = source;
+}
+
+const { getSingletonHighlighter } = createSingletonShorthands(
+  createBundledHighlighter<keyof typeof grammars, keyof typeof themes>({
+    langs: grammars,
+    themes,
+    engine: () => createOnigurumaEngine(wasmSource() as Parameters<typeof createOnigurumaEngine>[0]),
+  }),
+);
+
+let highlighter: Promise<{ highlighter: Highlighter; tags: Set<string> }> | null = null;
+
+/**
+ * The page's one highlighter, made by the first call; calls made meanwhile
+ * share that creation. A failed creation stays failed for the page's life.
+ */
+export function getCodeHighlighter(): Promise<{ highlighter: Highlighter; tags: Set<string> }> {
+  highlighter ??= getSingletonHighlighter({
+    themes: [lightTheme, darkTheme],
+    langs: [...highlighterLanguages],
+  }).then((h) => ({ highlighter: h as Highlighter, tags: new Set(h.getLoadedLanguages()) }));
+  return highlighter;
+}
+
+const escapeCode = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
+/**
+ * Sanitising with the library's defaults, which drop scripts, event handlers
+ * and refused link schemes; besides, style and form elements go, as agent
+ * text must neither restyle the page nor submit a form from it.
+ */
+function sanitize(html: string): string {
+  return DOMPurify.sanitize(html, { FORBID_TAGS: ['style', 'form'] });
+}
+
+const streamingMarked = new Marked({
+  renderer: {
+    code({ text }: Tokens.Code) {
+      return `<pre class="agent-code-plain"><code>${escapeCode(text)}</code></pre>\n`;
+    },
+  },
+});
+
+export function renderStreamingMarkdown(text: string): string {
+  return sanitize(streamingMarked.parse(text, { async: false }));
+}
+
+export async function renderFinalMarkdown(text: string, dark: boolean): Promise<string> {
+  const { highlighter: h, tags } = await getCodeHighlighter();
+  const theme = dark ? darkTheme : lightTheme;
+  const marked = new Marked({
+    renderer: {
+      code({ text: code, lang }: Tokens.Code) {
+        const tag = lang ?? '';
+        return h.codeToHtml(code, { lang: tags.has(tag) ? tag : 'text', theme }) + '\n';
+      },
+    },
+  });
+  return sanitize(marked.parse(text, { async: false }));
+}
