@@ -179,9 +179,16 @@ export class AppSession {
 /**
  * Starts the program with `args` under WebKitWebDriver and waits for its
  * page. `env` adds to the program's environment; `busConfig` is the
- * configuration file of its session bus.
+ * configuration file of its session bus; `program` is the executable.
  */
-export async function launch({ args = [], env = {}, waitForPage = true, busConfig = sessionBusConfig, reuse } = {}) {
+export async function launch({
+  args = [],
+  env = {},
+  waitForPage = true,
+  busConfig = sessionBusConfig,
+  reuse,
+  program = binary,
+} = {}) {
   const { name } = await startDisplay();
   // `reuse`: the folders of an earlier launch, with what it stored.
   const dirsRoot = reuse?.root ?? mkdtempSync(path.join(os.tmpdir(), 'quillmap-e2e-'));
@@ -210,6 +217,11 @@ export async function launch({ args = [], env = {}, waitForPage = true, busConfi
       XDG_DATA_HOME: dirs.data,
       XDG_CACHE_HOME: dirs.cache,
       NO_AT_BRIDGE: '1',
+      // The update check at start goes to a loopback address that answers
+      // nothing, never to the release servers.
+      QUILLMAP_UPDATER_ENDPOINT: 'https://127.0.0.1:9/latest.json',
+      QUILLMAP_UPDATER_PUBKEY: 'none',
+      QUILLMAP_UPDATER_CA_FILE: '/nonexistent',
       ...env,
     },
   });
@@ -228,7 +240,7 @@ export async function launch({ args = [], env = {}, waitForPage = true, busConfi
     body: JSON.stringify({
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+          'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] },
         },
       },
     }),

@@ -49,6 +49,7 @@ export default grammar({
     $._mindmap_node_id,
     $.comment,
     $.directive,
+    $._flow_line_continuation,
     $._error_sentinel,
   ],
 

@@ -83,6 +83,10 @@ void FsPlugin::initialize(App& app) {
   });
 }
 
+void FsPlugin::allow_picked(const std::vector<std::string>& paths) {
+  if (scope_) allow_picked_paths(*scope_, paths);
+}
+
 void FsPlugin::on_run_event(App& app, const RunEvent& event) {
   if (event.kind == RunEventKind::WindowCreated) {
     if (Window* window = app.window(event.label)) {

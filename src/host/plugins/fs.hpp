@@ -34,6 +34,8 @@ class FsPlugin : public Plugin {
   void on_run_event(App& app, const RunEvent& event) override;
 
   FsScope& scope() { return *scope_; }
+  // Lets the page reach paths the user picked (see allow_picked_paths).
+  void allow_picked(const std::vector<std::string>& paths);
 
  private:
   std::vector<std::string> allow_, deny_;

@@ -128,7 +128,7 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 }  // namespace
 
-WindowPlugin::WindowPlugin() = default;
+WindowPlugin::WindowPlugin(PathsPicked on_dropped) : on_dropped_(std::move(on_dropped)) {}
 WindowPlugin::~WindowPlugin() = default;
 
 std::vector<PageScript> WindowPlugin::page_scripts(const PageNames& names) const {
@@ -152,7 +152,7 @@ void WindowPlugin::on_run_event(App& app, const RunEvent& event) {
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), tracker.get());
   g_signal_connect(widget, "window-state-event", G_CALLBACK(on_state), tracker.get());
   g_signal_connect(window->web_view(), "button-press-event", G_CALLBACK(on_press), tracker.get());
-  attach_file_drop(app, *window);
+  attach_file_drop(*window, on_dropped_);
   trackers_[event.label] = std::move(tracker);
 }
 

@@ -18,10 +18,11 @@ namespace quillmap::host {
 // closing: the page then destroys the window itself unless it keeps it
 // open. Elements marked `data-{channel}-drag-region` drag the window when
 // pressed and maximize or restore it on a double click. Files dropped on
-// the window reach its page as "drag-drop" events (see file_drop.hpp).
+// the window reach its page as "drag-drop" events (see file_drop.hpp),
+// their paths going to `on_dropped` first.
 class WindowPlugin : public Plugin {
  public:
-  WindowPlugin();
+  explicit WindowPlugin(PathsPicked on_dropped = {});
   ~WindowPlugin() override;
 
   std::string_view name() const override { return "window"; }
@@ -43,6 +44,7 @@ class WindowPlugin : public Plugin {
 
  private:
   std::map<std::string, std::unique_ptr<Tracker>> trackers_;
+  PathsPicked on_dropped_;
 };
 
 }  // namespace quillmap::host

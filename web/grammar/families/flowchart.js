@@ -79,12 +79,14 @@ export function flowchartFamily(p, root, headers) {
     ),
 
     // `A --> B & C -- text --> D`
+    // An edge may also start the next line: `A\n  --> B`.
     [`${p}_chain`]: $ => seq(
       $[`_${p}_nodes`],
       optional(seq(
+        optional($._flow_line_continuation),
         alias($[`_${p}_first_edge`], node($, 'edge')),
         $[`_${p}_nodes`],
-        repeat(seq(alias($[`_${p}_continued_edge`], node($, 'edge')), $[`_${p}_nodes`])),
+        repeat(seq(optional($._flow_line_continuation), alias($[`_${p}_continued_edge`], node($, 'edge')), $[`_${p}_nodes`])),
       )),
     ),
 

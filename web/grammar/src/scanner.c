@@ -1,7 +1,8 @@
 // External scanner of the Raviviz grammar: comments and directives, the
 // front-matter body, the text of `accDescr { ... }` blocks (closed or running to
-// the end of the file), and the line structure of mindmaps and kanban boards,
-// whose trees follow the indentation of the lines.
+// the end of the file), the line structure of mindmaps and kanban boards,
+// whose trees follow the indentation of the lines, and the line feed before a
+// flowchart edge that goes on from the previous line's node.
 //
 // Comments and directives are read here rather than by the generated lexer:
 // they may start wherever a token may, so as patterns of the generated lexer
@@ -27,6 +28,7 @@ enum TokenType {
   MINDMAP_NODE_ID,
   COMMENT,
   DIRECTIVE,
+  FLOW_LINE_CONTINUATION,
   ERROR_SENTINEL,
 };
 
@@ -286,6 +288,27 @@ void tree_sitter_raviviz_external_scanner_deserialize(void *payload, const char 
   }
 }
 
+// After a flowchart node, at a line feed: the line feed and the next line's
+// blanks when that line starts with an edge (`-->`, `==>`, `-.->`, `~~~`,
+// `<-->`, `-- text -->`), which goes on from the node as on one line.
+static bool scan_flow_line_continuation(TSLexer *lexer) {
+  advance(lexer);
+  while (is_blank(lexer->lookahead)) advance(lexer);
+  lexer->mark_end(lexer);
+  int32_t first = lexer->lookahead;
+  if (first == '<') {
+    advance(lexer);
+    first = lexer->lookahead;
+  }
+  if (first != '-' && first != '=' && first != '~') return false;
+  advance(lexer);
+  int32_t second = lexer->lookahead;
+  bool arrow = first == '-' ? second == '-' || second == '.' : second == first;
+  if (!arrow) return false;
+  lexer->result_symbol = FLOW_LINE_CONTINUATION;
+  return true;
+}
+
 bool tree_sitter_raviviz_external_scanner_scan(void *payload, TSLexer *lexer, const bool *valid_symbols) {
   Scanner *s = payload;
   bool recovering = valid_symbols[ERROR_SENTINEL];
@@ -302,6 +325,9 @@ bool tree_sitter_raviviz_external_scanner_scan(void *payload, TSLexer *lexer, co
                                         valid_symbols[MINDMAP_NODE_ID]);
   if (!line_structure) {
     while (is_blank(lexer->lookahead) || lexer->lookahead == 0xFEFF) skip(lexer);
+    if (!recovering && valid_symbols[FLOW_LINE_CONTINUATION] && is_line_feed(lexer->lookahead)) {
+      return scan_flow_line_continuation(lexer);
+    }
     return scan_comment(lexer, valid_symbols);
   }
   // During error recovery every token is valid; leave the rest to the internal lexer.
