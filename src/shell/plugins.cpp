@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/capabilities.hpp"
+#include "config/updater_settings.hpp"
 #include "host/plugins/app_info.hpp"
 #include "host/plugins/dialog.hpp"
 #include "host/plugins/event.hpp"
@@ -14,6 +15,7 @@
 #include "host/plugins/process.hpp"
 #include "host/plugins/shell.hpp"
 #include "host/plugins/single_instance.hpp"
+#include "host/plugins/updater.hpp"
 #include "host/plugins/window.hpp"
 #include "host/plugins/window_state.hpp"
 #include "shell/file_arguments.hpp"
@@ -42,6 +44,7 @@ std::vector<std::unique_ptr<host::Plugin>> program_plugins() {
   plugins.push_back(std::make_unique<host::DialogPlugin>(picked));
   plugins.push_back(std::move(fs));
   plugins.push_back(std::make_unique<host::ShellPlugin>());
+  plugins.push_back(std::make_unique<host::UpdaterPlugin>(config::updater_settings()));
   plugins.push_back(std::make_unique<host::OsPlugin>());
   plugins.push_back(std::make_unique<host::OpenerPlugin>(std::move(reachable)));
   plugins.push_back(std::make_unique<host::ProcessPlugin>());
