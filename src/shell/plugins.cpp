@@ -28,10 +28,12 @@ std::vector<std::unique_ptr<host::Plugin>> program_plugins() {
   const config::FsScopePatterns scope = config::fs_scope_patterns();
   auto fs = std::make_unique<host::FsPlugin>(scope.allow, scope.deny);
   auto events = std::make_unique<host::EventPlugin>();
+  auto process = std::make_unique<host::ProcessPlugin>();
   // The plugins live as long as the application and meet only here. What
   // the user picks in a dialog or drops on the window, the page may read
   // and write; the opener reveals only what the page may reach; a window
-  // asks the page before closing when the page listens.
+  // asks the page before closing when the page listens; an installed update
+  // restarts the program as the page's restart does.
   const host::PathsPicked picked = [files = fs.get()](const std::vector<std::string>& paths) {
     files->allow_picked(paths);
   };
@@ -44,10 +46,11 @@ std::vector<std::unique_ptr<host::Plugin>> program_plugins() {
   plugins.push_back(std::make_unique<host::DialogPlugin>(picked));
   plugins.push_back(std::move(fs));
   plugins.push_back(std::make_unique<host::ShellPlugin>());
-  plugins.push_back(std::make_unique<host::UpdaterPlugin>(config::updater_settings()));
+  plugins.push_back(std::make_unique<host::UpdaterPlugin>(
+      config::updater_settings(), [restarter = process.get()](host::App& app) { restarter->restart(app); }));
   plugins.push_back(std::make_unique<host::OsPlugin>());
   plugins.push_back(std::make_unique<host::OpenerPlugin>(std::move(reachable)));
-  plugins.push_back(std::make_unique<host::ProcessPlugin>());
+  plugins.push_back(std::move(process));
   plugins.push_back(std::make_unique<host::WindowStatePlugin>());
   plugins.push_back(std::make_unique<NavigationGuardPlugin>());
   // The host's own core plugins for the page.
