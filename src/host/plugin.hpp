@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ struct RunEvent {
   RunEventKind kind;
   std::string label;
 };
+
+// Tells whoever listens that the user picked `paths` (absolute, as picked)
+// in a native dialog or by dropping them on a window. Main thread.
+using PathsPicked = std::function<void(const std::vector<std::string>& paths)>;
 
 // A page script a plugin injects into the main frame of every page of the
 // asset origin. It reaches the host as the page does: by window messages

@@ -4,10 +4,12 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
 #include "config/page_names.hpp"
+#include "host/plugins/fs.hpp"
 #include "host/window.hpp"
 #include "shell/lower_case.hpp"
 
@@ -67,10 +69,24 @@ std::vector<std::string> absolute_arguments(const std::vector<std::string>& args
   return out;
 }
 
+void allow_opened_files(host::App& app, const std::vector<std::string>& paths) {
+  auto* files = app.plugin<host::FsPlugin>();
+  if (!files) return;
+  std::vector<std::string> absolute;
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    auto full = std::filesystem::absolute(path, ec);
+    if (!ec) absolute.push_back(full.string());
+  }
+  files->allow_picked(absolute);
+}
+
 void handle_second_instance(host::App& app, const std::vector<std::string>& args, const std::string& cwd) {
   if (host::Window* main = app.window(config::kMainWindow)) gtk_window_present(main->gtk_window());
   auto paths = filter_raviviz_paths(collect_existing_paths(absolute_arguments(args, cwd)));
-  if (!paths.empty()) app.emit("open-files", paths);
+  if (paths.empty()) return;
+  allow_opened_files(app, paths);
+  app.emit("open-files", paths);
 }
 
 }  // namespace quillmap::shell

@@ -19,6 +19,11 @@ std::vector<std::string> filter_raviviz_paths(const std::vector<std::string>& pa
 // made absolute against that launch's working directory `cwd`.
 std::vector<std::string> absolute_arguments(const std::vector<std::string>& args, const std::string& cwd);
 
+// Lets the page reach the Raviviz files named on a command line, as it may
+// reach files the user drops on the window (relative ones taken against our
+// working folder).
+void allow_opened_files(host::App& app, const std::vector<std::string>& paths);
+
 // A later launch handed over its arguments (program first) and working
 // directory: focuses the window "main" and sends the Raviviz files among
 // them to the page as "open-files".

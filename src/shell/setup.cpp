@@ -34,6 +34,7 @@ void setup_app(host::App& app) {
 void append_startup_files(host::App& app) {
   auto paths = filter_raviviz_paths(collect_existing_paths(app.args()));
   if (paths.empty()) return;
+  allow_opened_files(app, paths);
   auto& opened = app.state<OpenedFiles>();
   std::lock_guard lock(opened.mutex);
   opened.paths.insert(opened.paths.end(), paths.begin(), paths.end());

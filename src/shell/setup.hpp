@@ -8,7 +8,8 @@ namespace quillmap::shell {
 // and the window "main" exists. Throws on failure.
 void setup_app(host::App& app);
 
-// Appends the Raviviz files among the program's arguments to OpenedFiles.
+// Appends the Raviviz files among the program's arguments to OpenedFiles
+// and lets the page reach them.
 void append_startup_files(host::App& app);
 
 }  // namespace quillmap::shell

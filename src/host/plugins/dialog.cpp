@@ -5,8 +5,6 @@
 #include <stdexcept>
 
 #include "host/app.hpp"
-#include "host/plugins/fs.hpp"
-#include "host/plugins/fs_scope.hpp"
 #include "host/window.hpp"
 #include "host/plugins/plugin_support.hpp"
 
@@ -71,10 +69,9 @@ GtkWindow* parent_of(App& app, const std::string& label) {
 }
 
 struct FileRequest {
-  App* app;
   Responder responder;
   bool multiple;
-  bool folder;
+  PathsPicked on_picked;
 };
 
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -82,24 +79,20 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   json result = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    json paths = json::array();
-    auto* fs = request->app->plugin<FsPlugin>();
-    for (GSList* item = files; item; item = item->next) {
-      std::string path = static_cast<char*>(item->data);
-      paths.push_back(path);
-      // What the user picked, the page may read and write; a picked folder
-      // with everything below it.
-      if (auto canonical = resolve_path(path); canonical && fs) fs->scope().allow_picked(*canonical, request->folder);
-    }
+    std::vector<std::string> picked;
+    for (GSList* item = files; item; item = item->next) picked.emplace_back(static_cast<char*>(item->data));
     g_slist_free_full(files, g_free);
-    if (!paths.empty()) result = request->multiple ? paths : paths[0];
+    if (!picked.empty()) {
+      if (request->on_picked) request->on_picked(picked);
+      result = request->multiple ? json(picked) : json(picked[0]);
+    }
   }
   request->responder.resolve(result);
   delete request;
   g_object_unref(dialog);
 }
 
-void show_file_dialog(App& app, Invoke& call, const CommandArgs& args, bool saving) {
+void show_file_dialog(App& app, Invoke& call, const CommandArgs& args, bool saving, const PathsPicked& on_picked) {
   const std::string title = args.optional_text("title").value_or("");
   const bool folder = !saving && args.optional_value("directory").value_or(json(false)) == json(true);
   const bool multiple = !saving && args.optional_value("multiple").value_or(json(false)) == json(true);
@@ -115,7 +108,7 @@ void show_file_dialog(App& app, Invoke& call, const CommandArgs& args, bool savi
   if (!folder) add_filters(chooser, args.optional_value("filters").value_or(json()));
   set_default_path(chooser, args.optional_text("defaultPath").value_or(""), saving);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  auto* request = new FileRequest{&app, call.responder, multiple, folder};
+  auto* request = new FileRequest{call.responder, multiple, on_picked};
   g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), request);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
@@ -195,7 +188,7 @@ bool DialogPlugin::handle_command(App& app, std::string_view command, Invoke& ca
     if (command == "message") {
       show_message(app, call, args);
     } else {
-      show_file_dialog(app, call, args, command == "save");
+      show_file_dialog(app, call, args, command == "save", on_picked_);
     }
   });
   return true;

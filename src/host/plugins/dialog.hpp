@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,10 +21,11 @@ namespace quillmap::host {
 // `buttons` is "Ok" (the default), "OkCancel", "YesNo", "YesNoCancel",
 // {"OkCustom": label}, {"OkCancelCustom": [ok, cancel]} or
 // {"YesNoCancelCustom": [yes, no, cancel]}; closing the dialog answers as
-// its last button. Paths the user picks become reachable for the
-// file-system plugin.
+// its last button. The paths the user picks go to `on_picked`.
 class DialogPlugin : public Plugin {
  public:
+  explicit DialogPlugin(PathsPicked on_picked = {}) : on_picked_(std::move(on_picked)) {}
+
   std::string_view name() const override { return "dialog"; }
   bool handle_command(App& app, std::string_view command, Invoke& call) override;
   std::span<const std::string_view> commands() const override { return kCommands; }
@@ -40,6 +42,9 @@ class DialogPlugin : public Plugin {
   };
   // Throws std::runtime_error for an unknown `buttons` value.
   static std::vector<Button> buttons_of(const nlohmann::json& buttons);
+
+ private:
+  PathsPicked on_picked_;
 };
 
 }  // namespace quillmap::host

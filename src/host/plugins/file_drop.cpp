@@ -5,9 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/app.hpp"
-#include "host/plugins/fs.hpp"
-#include "host/plugins/fs_scope.hpp"
 #include "host/window.hpp"
 
 namespace quillmap::host {
@@ -19,8 +16,8 @@ constexpr const char* kEvent = "drag-drop";
 constexpr const char* kUriList = "text/uri-list";
 
 struct DropState {
-  App* app;
   Window* window;
+  PathsPicked on_dropped;
   bool inside = false;     // a URI-list drag is over the view
   bool receiving = false;  // its data was asked for on a drop
 };
@@ -79,13 +76,7 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSele
     g_strfreev(list);
   }
   std::vector<std::string> paths = dropped_paths(uris);
-  if (auto* fs = state->app->plugin<FsPlugin>()) {
-    for (const auto& path : paths) {
-      if (auto canonical = resolve_path(path)) {
-        fs->scope().allow_picked(*canonical, g_file_test(canonical->c_str(), G_FILE_TEST_IS_DIR));
-      }
-    }
-  }
+  if (state->on_dropped && !paths.empty()) state->on_dropped(paths);
   gtk_drag_finish(context, !paths.empty(), FALSE, time);
   send(state, {{"type", "drop"}, {"paths", paths}, {"position", position(x, y)}});
 }
@@ -105,8 +96,8 @@ std::vector<std::string> dropped_paths(const std::vector<std::string>& uris) {
   return paths;
 }
 
-void attach_file_drop(App& app, Window& window) {
-  auto* state = new DropState{&app, &window};
+void attach_file_drop(Window& window, PathsPicked on_dropped) {
+  auto* state = new DropState{&window, std::move(on_dropped)};
   GtkWidget* view = GTK_WIDGET(window.web_view());
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), state);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), state);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <string>
+
+#include "host/plugin.hpp"
 #include <vector>
 
 namespace quillmap::host {
 
-class App;
 class Window;
 
 // Files dragged from other programs onto a window. The page's own drop
@@ -16,10 +17,10 @@ class Window;
 //   {"type":"over","position":{...}} while it moves,
 //   {"type":"drop","paths":[...],"position":{...}} when it is dropped,
 //   {"type":"leave"} when it leaves without a drop.
-// Dropped local paths join the file-system scope as picked ones (folders
-// with everything below them). Other drags, such as text from another
-// program, reach the page as usual. Main thread only.
-void attach_file_drop(App& app, Window& window);
+// Dropped local paths go to `on_dropped` before the page hears of them.
+// Other drags, such as text from another program, reach the page as usual.
+// Main thread only.
+void attach_file_drop(Window& window, PathsPicked on_dropped);
 
 // The absolute local paths of a URI list, in order; addresses that are not
 // local files (another scheme, another host, a bad escape) are left out.

@@ -159,6 +159,16 @@ void FsScope::allow_picked(const std::string& path, bool recursive) {
   if (recursive) allow_.push_back({path, "/**"});
 }
 
+void allow_picked_paths(FsScope& scope, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    auto canonical = resolve_path(path);
+    if (!canonical) continue;
+    struct stat info;
+    const bool folder = ::stat(canonical->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    scope.allow_picked(*canonical, folder);
+  }
+}
+
 std::string checked_path(const FsScope& scope, const std::string& path) {
   auto canonical = resolve_path(path);
   if (!canonical || !scope.allows(*canonical)) throw std::runtime_error("forbidden path: " + path);

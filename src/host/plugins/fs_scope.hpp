@@ -60,6 +60,11 @@ class FsScope {
   std::vector<Pattern> deny_;
 };
 
+// Lets the page reach the paths the user picked (absolute): each one and,
+// for a folder, everything below it. A path that does not resolve is passed
+// over.
+void allow_picked_paths(FsScope& scope, const std::vector<std::string>& paths);
+
 // The canonical form of `path` when `scope` allows it; throws
 // std::runtime_error "forbidden path: {path}" otherwise.
 std::string checked_path(const FsScope& scope, const std::string& path);

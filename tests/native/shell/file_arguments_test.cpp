@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "config/capabilities.hpp"
+#include "host/plugins/fs.hpp"
 #include "shell/file_arguments.hpp"
+#include "shell/setup.hpp"
 #include "shell/shell_fixture.hpp"
 
 namespace quillmap {
@@ -44,6 +47,38 @@ TEST(FileArgumentsTest, LaterLaunchPathsAreResolvedInItsOwnFolder) {
   testing::TempDir dir;
   std::string file = dir.file("here.mmd");
   EXPECT_EQ(filtered(shell::absolute_arguments({"quillmap", "here.mmd"}, dir.path.string())), (Paths{file}));
+}
+
+// Files named on a command line that lie outside the home folder become
+// reachable for the page, as dropped files do; nothing else does.
+TEST(FileArgumentsTest, NamedFilesOutsideHomeJoinTheFileScope) {
+  testing::TempDir home, elsewhere, later;
+  testing::ScopedEnv home_env("HOME", home.path.c_str());
+  const std::string named = elsewhere.file("named.mmd"), sibling = elsewhere.file("sibling.mmd");
+  const std::string handed = later.file("handed.mmd"), notes = later.file("notes.txt");
+
+  std::vector<std::string> args = {"quillmap", named};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  host::Builder builder(static_cast<int>(argv.size()), argv.data());
+  builder.manage(std::make_shared<shell::OpenedFiles>());
+  const auto patterns = config::fs_scope_patterns();
+  builder.plugin(std::make_unique<host::FsPlugin>(patterns.allow, patterns.deny));
+  host::Context context;
+  context.identifier = "com.orvendel.quillmap";
+  auto app = builder.build(std::move(context));
+  host::FsScope& scope = app->plugin<host::FsPlugin>()->scope();
+  auto allows = [&](const std::string& path) { return scope.allows(*host::resolve_path(path)); };
+  ASSERT_FALSE(allows(named));
+
+  shell::append_startup_files(*app);
+  EXPECT_TRUE(allows(named));
+  EXPECT_FALSE(allows(sibling));
+
+  // A later launch, with paths relative to its own folder.
+  shell::handle_second_instance(*app, {"quillmap", "handed.mmd", "notes.txt"}, later.path.string());
+  EXPECT_TRUE(allows(handed));
+  EXPECT_FALSE(allows(notes));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ export async function closeGuard(event: CloseRequestedEvent): Promise<void> {
         saved = await fsService.saveFileAs(draft.code, newFileName(new Date()));
       } catch (error) {
         console.error('[CloseGuard] saving the draft failed', error);
-        toast(m.file_save_failed({ name: draft.name }));
+        toast(m.file_save_failed({ name: m.tab_draft() }));
         return;
       }
       if (!saved) return;

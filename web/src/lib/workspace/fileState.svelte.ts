@@ -301,7 +301,7 @@ export class FileState {
       saved = await fsService.saveFileAs(code, newFileName(new Date()));
     } catch (error) {
       console.error('[Workspace] draft save failed', error);
-      toast(m.file_save_failed({ name: 'Draft' }));
+      toast(m.file_save_failed({ name: m.tab_draft() }));
       return;
     }
     if (!saved) return;
