@@ -5,7 +5,7 @@
 
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -179,9 +179,16 @@ export class AppSession {
 /**
  * Starts the program with `args` under WebKitWebDriver and waits for its
  * page. `env` adds to the program's environment; `busConfig` is the
- * configuration file of its session bus.
+ * configuration file of its session bus; `program` is the executable.
  */
-export async function launch({ args = [], env = {}, waitForPage = true, busConfig = sessionBusConfig, reuse } = {}) {
+export async function launch({
+  args = [],
+  env = {},
+  waitForPage = true,
+  busConfig = sessionBusConfig,
+  reuse,
+  program = binary,
+} = {}) {
   const { name } = await startDisplay();
   // `reuse`: the folders of an earlier launch, with what it stored.
   const dirsRoot = reuse?.root ?? mkdtempSync(path.join(os.tmpdir(), 'quillmap-e2e-'));
@@ -210,6 +217,11 @@ export async function launch({ args = [], env = {}, waitForPage = true, busConfi
       XDG_DATA_HOME: dirs.data,
       XDG_CACHE_HOME: dirs.cache,
       NO_AT_BRIDGE: '1',
+      // The update check at start goes to a loopback address that answers
+      // nothing, never to the release servers.
+      QUILLMAP_UPDATER_ENDPOINT: 'https://127.0.0.1:9/latest.json',
+      QUILLMAP_UPDATER_PUBKEY: 'none',
+      QUILLMAP_UPDATER_CA_FILE: '/nonexistent',
       ...env,
     },
   });
@@ -228,7 +240,7 @@ export async function launch({ args = [], env = {}, waitForPage = true, busConfi
     body: JSON.stringify({
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+          'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] },
         },
       },
     }),
@@ -323,4 +335,18 @@ export async function startModelService(env) {
     child.once('exit', () => reject(new Error('the model service ended')));
   });
   return { url: `http://127.0.0.1:${port}`, stop: () => child.kill() };
+}
+
+/**
+ * A home folder whose Codex configuration points the real `codex` at the
+ * model service stand-in at `modelUrl`; the key is read from STANDIN_KEY.
+ */
+export function codexStandInHome(modelUrl) {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'quillmap-codex-home-'));
+  mkdirSync(path.join(home, '.codex'));
+  writeFileSync(path.join(home, '.codex/config.toml'), [
+    'model = "gpt-5"', 'model_provider = "standin"', '', '[model_providers.standin]', 'name = "standin"',
+    `base_url = "${modelUrl}/v1"`, 'wire_api = "responses"', 'env_key = "STANDIN_KEY"', '',
+  ].join('\n'));
+  return home;
 }

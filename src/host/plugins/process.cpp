@@ -42,19 +42,19 @@ void ProcessPlugin::initialize(App&) {
   executable_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
+std::optional<std::string> ProcessPlugin::restart(App& app, const std::function<void()>& before_exit) {
+  if (executable_.empty()) return "cannot restart: the program's own path is unknown";
+  if (!restarting_ && !spawn_relauncher(executable_, app.args()))
+    return std::string("cannot restart: ") + std::strerror(errno);
+  restarting_ = true;
+  if (before_exit) before_exit();
+  app.exit(0);
+  return std::nullopt;
+}
+
 bool ProcessPlugin::handle_command(App& app, std::string_view command, Invoke& call) {
   if (command != "restart") return false;
-  if (executable_.empty()) {
-    call.responder.reject("cannot restart: the program's own path is unknown");
-    return true;
-  }
-  if (!restarting_ && !spawn_relauncher(executable_, app.args())) {
-    call.responder.reject(std::string("cannot restart: ") + std::strerror(errno));
-    return true;
-  }
-  restarting_ = true;
-  call.responder.resolve(nullptr);
-  app.exit(0);
+  if (auto error = restart(app, [&] { call.responder.resolve(nullptr); })) call.responder.reject(*error);
   return true;
 }
 

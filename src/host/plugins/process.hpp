@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +22,11 @@ class ProcessPlugin : public Plugin {
   static constexpr std::string_view kCommands[] = {
       "restart",
   };
+
+  // Ends the application (after `before_exit`) and starts its executable
+  // again; returns the reason when that cannot be done, and the
+  // application keeps running. Main thread only.
+  std::optional<std::string> restart(App& app, const std::function<void()>& before_exit = {});
 
  private:
   std::string executable_;

@@ -12,7 +12,7 @@ namespace {
 
 // Plugins the grants name that the program does not build: their commands
 // are granted but answered "Command {} not found".
-const std::set<std::string> kGrantedButNotBuilt = {"image", "menu", "resources", "tray", "updater", "webview"};
+const std::set<std::string> kGrantedButNotBuilt = {"image", "menu", "resources", "tray", "webview"};
 
 TEST(ProgramPlugins, EveryGrantedCommandIsAnsweredByAPluginOrListedAsNotBuilt) {
   std::map<std::string, std::set<std::string>> built;

@@ -10,4 +10,5 @@ export * as os from './os';
 export * as path from './path';
 export * as process from './process';
 export * as shell from './shell';
+export * as updater from './updater';
 export { currentWindow, CloseRequestedEvent, dragRegionAttribute } from './window';
