@@ -1,7 +1,7 @@
 // The code editor and the preview in the real window: typing reaches the
 // preview, errors show as markers and then in the panel, outside changes are
-// one undo step, the preview keeps its pan and zoom, and the hand-drawn look
-// draws.
+// one undo step, the preview keeps its pan and zoom, the hand-drawn look
+// draws, and the bars over the preview drive it.
 
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
@@ -169,6 +169,56 @@ describe('the editor and the preview', () => {
     await show({ code: 'flowchart TD\n  Grid --> Dots', grid: false });
     await app.waitFor(`return !document.getElementById('view').classList.contains('grid-bg-light')`);
     assert.equal(await app.execute(`return document.querySelector('#container > svg').dataset.marker`), 'same');
+  });
+
+  it('drives the view from the preview bars: zoom and reset, hand-drawn, grid and colour mode', async () => {
+    const shots = path.join(root, 'build/screenshots');
+    mkdirSync(shots, { recursive: true });
+    /** Clicks the preview's button `label`; yields whether it was pressed before. */
+    const click = (label) =>
+      app.execute(
+        `const b = [...document.querySelectorAll('[data-testid="preview-pane"] button')]
+           .find((b) => b.getAttribute('aria-label') === arguments[0] || b.textContent.trim() === arguments[0]);
+         const pressed = b.getAttribute('aria-pressed');
+         b.click();
+         return pressed;`,
+        [label],
+      );
+    await show({ code: 'flowchart TD\n  Bars --> Buttons', grid: true, rough: false });
+    await app.waitFor(previewHas, ['Buttons']);
+    const viewport = `return document.querySelector('#container svg .svg-pan-zoom_viewport')?.getAttribute('transform') ?? null;`;
+    // The pan-zoom library draws on later frames, which are slow here: wait until the view holds still.
+    const settled = async () => {
+      for (let last = null; ; ) {
+        const now = await app.waitFor(viewport);
+        if (now === last) return now;
+        last = now;
+        await sleep(1200);
+      }
+    };
+    await click('Reset view');
+    const fitted = await settled();
+    writeFileSync(path.join(shots, 'preview-bars-light.png'), await app.screenshot());
+
+    await click('Zoom in');
+    await app.waitFor(`const t = (() => {${viewport}})(); return t !== arguments[0] && t;`, [fitted]);
+    await click('Reset view');
+    // Back to the fitted view, up to rounding.
+    const rounded = (t) => t.match(/-?[\d.e-]+/g).map((n) => Math.round(Number(n) * 100) / 100);
+    assert.deepEqual(rounded(await settled()), rounded(fitted));
+
+    assert.equal(await click('Hand-Drawn'), 'false');
+    await app.waitFor(`const svg = document.querySelector('#container > svg#graph-div'); return svg && !svg.getAttribute('aria-roledescription');`);
+    assert.equal(await click('Background Grid'), 'true');
+    await app.waitFor(`return !document.getElementById('view').classList.contains('grid-bg-light')`);
+    assert.deepEqual(await app.execute(`const { rough, grid } = JSON.parse(localStorage.getItem('codeStore')); return { rough, grid };`), { rough: true, grid: false });
+
+    await click('Switch to dark theme');
+    await app.waitFor(`return document.documentElement.classList.contains('dark') && document.querySelector('[aria-label="Switch to light theme"]')`);
+    await sleep(500);
+    writeFileSync(path.join(shots, 'preview-bars-dark.png'), await app.screenshot());
+    await click('Switch to light theme');
+    await app.waitFor(`return !document.documentElement.classList.contains('dark')`);
   });
 
   it('turns Vim mode on with relative line numbers and keeps the choice', async () => {
