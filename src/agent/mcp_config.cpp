@@ -37,6 +37,16 @@ void remove_file_and_folder(const fs::path& file) {
   ::rmdir(file.parent_path().c_str());
 }
 
+// Removes `file` and its folder while they are still listed as written. The
+// list's lock is held across the removal, so that once
+// remove_all_agent_mcp_configs returns no listed file is left, also when a
+// run's own removal was under way at that moment.
+void remove_if_written(const fs::path& file) {
+  std::lock_guard lock(written().m);
+  if (written().files.erase(file) == 0) return;
+  remove_file_and_folder(file);
+}
+
 bool write_whole(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -115,13 +125,9 @@ boost::asio::awaitable<std::optional<fs::path>> write_agent_mcp_config(const Age
 }
 
 boost::asio::awaitable<void> remove_agent_mcp_config(fs::path file) {
-  {
-    std::lock_guard lock(written().m);
-    if (written().files.erase(file) == 0) co_return;
-  }
   try {
     auto remove = [file] {
-      remove_file_and_folder(file);
+      remove_if_written(file);
       return 0;
     };
     auto task = runtime::run_blocking(std::move(remove));
@@ -131,12 +137,9 @@ boost::asio::awaitable<void> remove_agent_mcp_config(fs::path file) {
 }
 
 void remove_all_agent_mcp_configs() {
-  std::set<fs::path> files;
-  {
-    std::lock_guard lock(written().m);
-    files.swap(written().files);
-  }
-  for (const auto& file : files) remove_file_and_folder(file);
+  std::lock_guard lock(written().m);
+  for (const auto& file : written().files) remove_file_and_folder(file);
+  written().files.clear();
 }
 
 }  // namespace quillmap::agent

@@ -4,12 +4,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { launch, root, startModelService } from './harness.mjs';
+import { codexStandInHome, launch, root, startModelService } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const programs = path.join(root, 'tests/agents/node_modules/.bin');
 const node = path.join(root, '.tools/node/bin');
 const installed = existsSync(path.join(programs, 'claude'));
+const codexInstalled = existsSync(path.join(programs, 'codex'));
 
 const doneText = [
   'Done. The file holds:',
@@ -27,8 +28,16 @@ async function element(app, css) {
   return Object.values(found)[0];
 }
 
+/** Clicks like a user; an element still moving into place (a banner just shown) is tried again. */
 async function click(app, css) {
-  await app.command('POST', `/element/${await element(app, css)}/click`, {});
+  for (let tries = 0; ; tries++) {
+    try {
+      return await app.command('POST', `/element/${await element(app, css)}/click`, {});
+    } catch (error) {
+      if (tries >= 20 || !/not interactable/.test(error.message)) throw error;
+      await sleep(250);
+    }
+  }
 }
 
 const text = (css) => `return document.querySelector('${css}')?.textContent.trim() ?? ''`;
@@ -37,31 +46,32 @@ const text = (css) => `return document.querySelector('${css}')?.textContent.trim
 const rows = (app) =>
   app.execute(`return [...document.querySelectorAll('[data-testid=agent-row]')].map((r) => [r.dataset.role, r.textContent.trim()])`);
 
+/** Reloads the page with these stored values and waits until the composer takes input. */
+async function reloadWith(app, storage) {
+  await app.execute(
+    `for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);
+     location.reload();`,
+    [storage],
+  );
+  await sleep(300);
+  await app.waitFor(`return location.pathname === '/edit' && document.readyState === 'complete'`);
+  await app.waitFor(`return document.querySelector('[data-testid=agent-input]:not([disabled])')`, [], 30000);
+  await app.execute(`
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.__violations.push(e.effectiveDirective + ' ' + (e.blockedURI || 'inline')));
+    return true;`);
+}
+
+async function prompt(app, words) {
+  const input = await element(app, '[data-testid=agent-input]');
+  await app.command('POST', `/element/${input}/value`, { text: `${words}\uE007` });
+}
+
 describe('the agent panel with the real claude', { skip: !installed && 'claude is not installed' }, () => {
   let model;
   let app;
   let work;
-
-  async function reloadWith(storage) {
-    await app.execute(
-      `for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);
-       location.reload();`,
-      [storage],
-    );
-    await sleep(300);
-    await app.waitFor(`return location.pathname === '/edit' && document.readyState === 'complete'`);
-    await app.waitFor(`return document.querySelector('[data-testid=agent-input]:not([disabled])')`, [], 30000);
-    await app.execute(`
-      window.__violations = [];
-      document.addEventListener('securitypolicyviolation', (e) =>
-        window.__violations.push(e.effectiveDirective + ' ' + (e.blockedURI || 'inline')));
-      return true;`);
-  }
-
-  async function prompt(words) {
-    const input = await element(app, '[data-testid=agent-input]');
-    await app.command('POST', `/element/${input}/value`, { text: `${words}\uE007` });
-  }
 
   before(async () => {
     work = mkdtempSync(path.join(os.tmpdir(), 'quillmap-agent-panel-'));
@@ -69,7 +79,7 @@ describe('the agent panel with the real claude', { skip: !installed && 'claude i
     app = await launch({
       env: { PATH: `${programs}:${node}:${process.env.PATH}`, ANTHROPIC_BASE_URL: model.url, ANTHROPIC_API_KEY: 'test-key' },
     });
-    await reloadWith({ 'raviviz-agent-folder': work, 'mode-watcher-mode': 'light' });
+    await reloadWith(app, { 'raviviz-agent-folder': work, 'mode-watcher-mode': 'light' });
   });
 
   after(async () => {
@@ -80,7 +90,7 @@ describe('the agent panel with the real claude', { skip: !installed && 'claude i
 
   it('streams a run, asks for a permission, and shows the reply and its cost once allowed', async () => {
     assert.equal(await app.execute(text('[data-testid=agent-empty-hint]')), 'Start a conversation below.');
-    await prompt('Draw a diagram');
+    await prompt(app, 'Draw a diagram');
     await app.waitFor(text('[data-testid=agent-permission]'), [], 60000);
     const card = await app.execute(text('[data-testid=agent-permission]'));
     assert.match(card, /Permission Request\s*Allow Write\?/);
@@ -131,7 +141,7 @@ describe('the agent panel with the real claude', { skip: !installed && 'claude i
     const probe = await app.invoke('list_folder_sessions', { agentType: 'claude-code', folderPath: work });
     if (/^Not implemented/.test(probe.error ?? '')) return t.skip('session history is not served yet');
     const session = await app.execute(`return localStorage.getItem('raviviz-agent-session-claude-code-' + arguments[0])`, [work]);
-    await reloadWith({});
+    await reloadWith(app, {});
     await app.waitFor(`return document.querySelectorAll('[data-testid=agent-row]').length > 0`, [], 30000);
     const shown = await rows(app);
     assert.deepEqual(shown[0], ['user', 'Draw a diagram']);
@@ -147,7 +157,7 @@ describe('the agent panel with the real claude', { skip: !installed && 'claude i
     await click(app, '[data-testid=agent-session-trigger]');
     await click(app, '[data-testid=agent-session-menu] [role=menuitem]');
     await app.waitFor(text('[data-testid=agent-empty-hint]') + " === 'Start a conversation below.'");
-    await prompt('Draw it (slowly)');
+    await prompt(app, 'Draw it (slowly)');
     await app.waitFor(text('[data-testid=agent-permission]'), [], 60000);
     await click(app, '[data-testid=agent-allow]');
     await app.waitFor(`return document.querySelector('[data-testid=agent-send]')?.dataset.kind === 'stop' && !document.querySelector('[data-testid=agent-send]').disabled && !document.querySelector('[data-testid=agent-permission]')`, [], 30000);
@@ -159,7 +169,7 @@ describe('the agent panel with the real claude', { skip: !installed && 'claude i
   });
 
   it('speaks Chinese when the UI language is zh-CN', async () => {
-    await reloadWith({ PARAGLIDE_LOCALE: 'zh-CN' });
+    await reloadWith(app, { PARAGLIDE_LOCALE: 'zh-CN' });
     const texts = await app.execute(`return {
       placeholder: document.querySelector('[data-testid=agent-input]').placeholder,
       mode: document.querySelector('[data-testid=agent-mode-trigger]').textContent.trim(),
@@ -172,5 +182,43 @@ describe('the agent panel with the real claude', { skip: !installed && 'claude i
       modeTitle: '权限模式',
       mcp: 'MCP 服务器已禁用 Agent 无法读取或编辑图表。 启用',
     });
+  });
+});
+
+describe('the agent panel with the real codex', { skip: !codexInstalled && 'codex is not installed' }, () => {
+  let model;
+  let app;
+  let work;
+  let home;
+
+  before(async () => {
+    work = mkdtempSync(path.join(os.tmpdir(), 'quillmap-agent-panel-codex-'));
+    model = await startModelService({ RUN_COMMAND: 'touch approved.txt' });
+    home = codexStandInHome(model.url);
+    app = await launch({
+      env: { PATH: `${programs}:${node}:${process.env.PATH}`, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
+    });
+    await reloadWith(app, { 'raviviz-agent': 'codex', 'raviviz-agent-folder': work });
+  });
+
+  after(async () => {
+    await app?.close();
+    model?.stop();
+    rmSync(work, { recursive: true, force: true });
+    rmSync(home, { recursive: true, force: true });
+  });
+
+  it('runs a turn with an approval and lists the new thread first', async () => {
+    assert.equal(await app.execute(text('[data-testid=agent-label]')), 'Codex');
+    await prompt(app, 'Run a command');
+    await app.waitFor(text('[data-testid=agent-permission]'), [], 60000);
+    assert.match(await app.execute(text('[data-testid=agent-permission]')), /Allow Bash\?/);
+    // Codex takes no reason with a refusal.
+    assert.equal(await app.execute(`return document.querySelector('[data-testid=agent-deny-text]')`), null);
+    await click(app, '[data-testid=agent-allow]');
+    await app.waitFor(`return document.querySelector('[data-testid=agent-send]')?.dataset.kind === 'send'`, [], 60000);
+    assert.ok(existsSync(path.join(work, 'approved.txt')));
+    assert.equal((await rows(app)).at(-1)[0], 'assistant');
+    await app.waitFor(text('[data-testid=agent-session-trigger]') + " === 'Run a command'", [], 15000);
   });
 });

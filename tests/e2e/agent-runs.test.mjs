@@ -1,10 +1,10 @@
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { launch, root, startModelService } from './harness.mjs';
+import { codexStandInHome, launch, root, startModelService } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const programs = path.join(root, 'tests/agents/node_modules/.bin');
@@ -188,13 +188,8 @@ describe('Codex runs in the real window', { skip: !codexInstalled && 'codex is n
 
   before(async () => {
     work = mkdtempSync(path.join(os.tmpdir(), 'quillmap-codex-work-'));
-    home = mkdtempSync(path.join(os.tmpdir(), 'quillmap-codex-home-'));
     model = await startModelService({ RUN_COMMAND: 'touch approved.txt' });
-    mkdirSync(path.join(home, '.codex'));
-    writeFileSync(path.join(home, '.codex/config.toml'), [
-      'model = "gpt-5"', 'model_provider = "standin"', '', '[model_providers.standin]', 'name = "standin"',
-      `base_url = "${model.url}/v1"`, 'wire_api = "responses"', 'env_key = "STANDIN_KEY"', '',
-    ].join('\n'));
+    home = codexStandInHome(model.url);
     app = await launch({
       env: { PATH: `${programs}:${node}:${process.env.PATH}`, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
     });

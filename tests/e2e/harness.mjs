@@ -5,7 +5,7 @@
 
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -335,4 +335,18 @@ export async function startModelService(env) {
     child.once('exit', () => reject(new Error('the model service ended')));
   });
   return { url: `http://127.0.0.1:${port}`, stop: () => child.kill() };
+}
+
+/**
+ * A home folder whose Codex configuration points the real `codex` at the
+ * model service stand-in at `modelUrl`; the key is read from STANDIN_KEY.
+ */
+export function codexStandInHome(modelUrl) {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'quillmap-codex-home-'));
+  mkdirSync(path.join(home, '.codex'));
+  writeFileSync(path.join(home, '.codex/config.toml'), [
+    'model = "gpt-5"', 'model_provider = "standin"', '', '[model_providers.standin]', 'name = "standin"',
+    `base_url = "${modelUrl}/v1"`, 'wire_api = "responses"', 'env_key = "STANDIN_KEY"', '',
+  ].join('\n'));
+  return home;
 }

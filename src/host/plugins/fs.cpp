@@ -83,6 +83,11 @@ void FsPlugin::initialize(App& app) {
   });
 }
 
+std::string FsPlugin::reachable(const std::string& path) const {
+  if (!scope_) throw std::runtime_error("forbidden path: " + path);
+  return checked_path(*scope_, path);
+}
+
 void FsPlugin::allow_picked(const std::vector<std::string>& paths) {
   if (scope_) allow_picked_paths(*scope_, paths);
 }

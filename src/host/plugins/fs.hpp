@@ -34,6 +34,9 @@ class FsPlugin : public Plugin {
   void on_run_event(App& app, const RunEvent& event) override;
 
   FsScope& scope() { return *scope_; }
+  // The canonical form of `path` when the scope allows it; throws
+  // "forbidden path: {path}" otherwise (see checked_path).
+  std::string reachable(const std::string& path) const;
   // Lets the page reach paths the user picked (see allow_picked_paths).
   void allow_picked(const std::vector<std::string>& paths);
 

@@ -8,7 +8,6 @@
 
 #include "host/app.hpp"
 #include "host/plugins/default_handler.hpp"
-#include "host/plugins/fs.hpp"
 #include "host/plugins/fs_operations.hpp"
 #include "host/plugins/plugin_support.hpp"
 
@@ -51,11 +50,10 @@ std::optional<std::string> check_path(const std::string& path) {
 // The canonical form of a path the page may reveal: one the file commands
 // may reach, checked before anything on the disk is looked at, so that the
 // answer tells nothing about paths outside the scope.
-std::string revealable(App& app, const std::string& path) {
+std::string revealable(const PathCheck& reachable, const std::string& path) {
   if (!std::filesystem::path(path).is_absolute()) throw std::runtime_error("Path is not absolute: " + path);
-  FsPlugin* fs = app.plugin<FsPlugin>();
-  if (!fs) throw std::runtime_error("forbidden path: " + path);
-  std::string canonical = checked_path(fs->scope(), path);
+  if (!reachable) throw std::runtime_error("forbidden path: " + path);
+  std::string canonical = reachable(path);
   if (!fs_ops::exists(canonical)) throw std::runtime_error("Path does not exist: " + path);
   return canonical;
 }
@@ -123,7 +121,7 @@ bool OpenerPlugin::handle_command(App& app, std::string_view command, Invoke& ca
         paths = args.text_list("paths");
       }
       if (paths.empty()) throw std::runtime_error("No path to reveal");
-      for (std::string& path : paths) path = revealable(app, path);
+      for (std::string& path : paths) path = revealable(reachable_, path);
       reveal(paths, call.responder);
       return;
     }

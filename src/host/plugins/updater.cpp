@@ -16,7 +16,6 @@
 #include "host/app.hpp"
 #include "host/command_args.hpp"
 #include "host/plugins/plugin_support.hpp"
-#include "host/plugins/process.hpp"
 #include "host/plugins/updater/https_get.hpp"
 #include "host/plugins/updater/manifest.hpp"
 #include "host/plugins/updater/minisign.hpp"
@@ -60,6 +59,7 @@ struct UpdaterPlugin::Shared {
 
   std::mutex mutex;
   App* app = nullptr;  // cleared when the plugin goes
+  Restart restart_program;
   std::map<std::uint32_t, Offer> offers;
   std::uint32_t next_rid = 1;
 
@@ -220,14 +220,14 @@ struct UpdaterPlugin::Shared {
   void restart() {
     std::lock_guard lock(mutex);
     if (!app) return;
-    runtime::post_main([app = app] {
-      if (auto* process = app->plugin<ProcessPlugin>()) process->restart(*app);
-    });
+    if (!restart_program) return;
+    runtime::post_main([app = app, restart = restart_program] { restart(*app); });
   }
 };
 
-UpdaterPlugin::UpdaterPlugin(UpdaterSettings settings) : shared_(std::make_shared<Shared>()) {
+UpdaterPlugin::UpdaterPlugin(UpdaterSettings settings, Restart restart) : shared_(std::make_shared<Shared>()) {
   shared_->settings = std::move(settings);
+  shared_->restart_program = std::move(restart);
   shared_->https.ca_file = shared_->settings.ca_file;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,11 +37,13 @@ struct UpdaterSettings {
 // install {rid}: for a downloaded release, checks the program file can be
 //   replaced ("Updating is not supported here: ..." otherwise), checks the
 //   signature again over the bytes as they are copied beside it, replaces
-//   it in one rename, answers, and restarts the program.
+//   it in one rename, answers, and restarts the program through `restart`
+//   (on the main thread; without it the new program starts at the next launch).
 // download_and_install {rid}: both in turn.
 class UpdaterPlugin : public Plugin {
  public:
-  explicit UpdaterPlugin(UpdaterSettings settings);
+  using Restart = std::function<void(App&)>;
+  explicit UpdaterPlugin(UpdaterSettings settings, Restart restart = {});
   ~UpdaterPlugin() override;
 
   std::string_view name() const override { return "updater"; }

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "host/app.hpp"
-#include "host/plugins/event.hpp"
 #include "host/plugins/file_drop.hpp"
 #include "host/plugins/plugin_support.hpp"
 #include "host/window.hpp"
@@ -60,6 +59,7 @@ json size_json(int width, int height, int scale) { return {{"width", width * sca
 
 struct WindowPlugin::Tracker {
   App* app = nullptr;
+  const ListenerCheck* listens = nullptr;
   std::string label;
   // The last press of a mouse button in the web view, for dragging.
   guint button = 0;
@@ -88,9 +88,9 @@ namespace {
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* tracker = static_cast<WindowPlugin::Tracker*>(data);
-  auto* events = tracker->app->plugin<EventPlugin>();
   Window* window = tracker->window();
-  if (!window || !events || !events->has_listener(tracker->label, kCloseRequested)) return FALSE;
+  const auto& listens = *tracker->listens;
+  if (!window || !listens || !listens(tracker->label, kCloseRequested)) return FALSE;
   // The page decides: it destroys the window unless it keeps it open.
   window->emit(kCloseRequested, "{}");
   return TRUE;
@@ -128,7 +128,8 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 
 }  // namespace
 
-WindowPlugin::WindowPlugin(PathsPicked on_dropped) : on_dropped_(std::move(on_dropped)) {}
+WindowPlugin::WindowPlugin(PathsPicked on_dropped, ListenerCheck listens)
+    : on_dropped_(std::move(on_dropped)), listens_(std::move(listens)) {}
 WindowPlugin::~WindowPlugin() = default;
 
 std::vector<PageScript> WindowPlugin::page_scripts(const PageNames& names) const {
@@ -145,6 +146,7 @@ void WindowPlugin::on_run_event(App& app, const RunEvent& event) {
   if (!window) return;
   auto tracker = std::make_unique<Tracker>();
   tracker->app = &app;
+  tracker->listens = &listens_;
   tracker->label = event.label;
   gtk_window_get_size(window->gtk_window(), &tracker->width, &tracker->height);
   GtkWidget* widget = GTK_WIDGET(window->gtk_window());

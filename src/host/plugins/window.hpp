@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -19,10 +20,12 @@ namespace quillmap::host {
 // open. Elements marked `data-{channel}-drag-region` drag the window when
 // pressed and maximize or restore it on a double click. Files dropped on
 // the window reach its page as "drag-drop" events (see file_drop.hpp),
-// their paths going to `on_dropped` first.
+// their paths going to `on_dropped` first. `listens` tells whether the page
+// of a window listens to an event; without it no page does.
 class WindowPlugin : public Plugin {
  public:
-  explicit WindowPlugin(PathsPicked on_dropped = {});
+  using ListenerCheck = std::function<bool(const std::string& label, const std::string& event)>;
+  explicit WindowPlugin(PathsPicked on_dropped = {}, ListenerCheck listens = {});
   ~WindowPlugin() override;
 
   std::string_view name() const override { return "window"; }
@@ -45,6 +48,7 @@ class WindowPlugin : public Plugin {
  private:
   std::map<std::string, std::unique_ptr<Tracker>> trackers_;
   PathsPicked on_dropped_;
+  ListenerCheck listens_;
 };
 
 }  // namespace quillmap::host

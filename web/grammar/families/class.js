@@ -83,9 +83,11 @@ export const classRules = {
     choice(alias(/"[^"]*"/, $.class_note_text), $.class_unclosed_string),
   ),
 
+  // `namespace Auth["Authentication Service"] { ... }`
   class_namespace: $ => seq(
     classKeyword($, 'namespace'),
     alias(/[\p{L}\p{N}_.]+/, $.class_namespace_name),
+    optional(seq('[', $._class_string, ']')),
     '{',
     statements($, $._class_statement),
     '}',

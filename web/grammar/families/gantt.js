@@ -2,7 +2,8 @@
 import { LINE_TEXT, accessibility, keyword, statements } from '../rules/common.js';
 
 // A task name runs up to its colon; keywords at the start of a line win over it.
-const TASK_NAME = token(prec(-1, /[^\s:#%]([^:\r\n]*[^\s:])?/));
+// A task name is any text up to the colon; it may start with `#` or `;`, but `%` starts a comment.
+const TASK_NAME = token(prec(-1, /[^\s:%]([^:\r\n]*[^\s:])?/));
 const REFERENCE = /[A-Za-z_][\w.-]*/;
 // `2014-01-06`, `17:49`, `2014-01-06 09:00`
 const DATE = /\d+([\-\/.:T]\d+)*([ \t]+\d+(:\d+)+)?/;
@@ -60,7 +61,8 @@ export const ganttRules = {
     optional($.gantt_task_metadata),
   ),
 
-  gantt_task_metadata: $ => seq($._gantt_task_item, repeat(seq(',', $._gantt_task_item))),
+  // An item may be left empty: `vert, 01,`.
+  gantt_task_metadata: $ => seq($._gantt_task_item, repeat(seq(',', optional($._gantt_task_item)))),
 
   _gantt_task_item: $ => choice(
     alias(choice('done', 'active', 'crit', 'milestone', 'vert'), $.gantt_task_status),

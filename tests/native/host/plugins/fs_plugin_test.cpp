@@ -33,7 +33,7 @@ class FsPluginTest : public testing::PluginFixture {
     fs::create_symlink(path("outside"), path("home/dir-out"));
     fs::create_symlink(path("outside/new.txt"), path("home/dangling-out"));
     fs::create_symlink("notes.mmd", path("home/link-in"));
-    app(std::make_unique<host::OpenerPlugin>());
+    app(std::make_unique<host::OpenerPlugin>([this](const std::string& p) { return fs_->reachable(p); }));
   }
 
   std::vector<std::string> listing(const std::string& relative) const {

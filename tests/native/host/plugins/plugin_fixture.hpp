@@ -55,7 +55,9 @@ class PluginFixture : public ::testing::Test {
     char* argv[] = {arg0, nullptr};
     host::Builder builder(1, argv);
     auto patterns = config::fs_scope_patterns();
-    builder.plugin(std::make_unique<host::FsPlugin>(patterns.allow, patterns.deny));
+    auto files = std::make_unique<host::FsPlugin>(patterns.allow, patterns.deny);
+    fs_ = files.get();
+    builder.plugin(std::move(files));
     if (plugin) builder.plugin(std::move(plugin));
     host::Context context;
     context.product_name = config::kProductName;
@@ -88,6 +90,7 @@ class PluginFixture : public ::testing::Test {
   std::string root_;
   std::map<std::string, std::optional<std::string>> saved_;
   std::unique_ptr<host::App> app_;
+  host::FsPlugin* fs_ = nullptr;  // the application's, once built
 };
 
 }  // namespace quillmap::testing
