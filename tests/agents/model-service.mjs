@@ -11,7 +11,8 @@
 // Prints "PORT <n>" once it listens on 127.0.0.1; with REQUEST_LOG set,
 // appends each request body there as one line. DONE_TEXT replaces the text
 // that ends a turn after a tool result; a conversation that mentions
-// "(slowly)" gets that text only a minute later.
+// "(slowly)" gets that text only a minute later (for codex: when its latest
+// message does).
 
 import { appendFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -89,7 +90,7 @@ function responsesReply(body) {
   const tools = (body.tools ?? []).map((tool) => tool.name ?? tool.type);
   const shell = tools.find((name) => name === 'shell' || name === 'exec_command' || name === 'shell_command');
   if (shell && !answered) return { call: shell };
-  return { text: answered ? 'The command ran.' : 'Hello from the stand-in.' };
+  return { text: answered ? 'The command ran.' : 'Hello from the stand-in.', closing: answered };
 }
 
 function callArguments(name) {
@@ -148,7 +149,13 @@ const server = createServer((req, res) => {
         setTimeout(() => { if (!res.destroyed) send(); }, 60000).unref();
       } else send();
     } else if (req.method === 'POST' && path.endsWith('/responses')) {
-      responsesStream(res, responsesReply(body));
+      const reply = responsesReply(body);
+      // Only the latest message counts, so that the thread takes another one.
+      const asked = (body.input ?? []).findLast((item) => item.role === 'user');
+      if (reply.closing && JSON.stringify(asked ?? '').includes('(slowly)')) {
+        res.on('error', () => {});
+        setTimeout(() => { if (!res.destroyed) responsesStream(res, reply); }, 60000).unref();
+      } else responsesStream(res, reply);
     } else if (req.method === 'GET' && path.endsWith('/models')) {
       res.writeHead(200, { 'content-type': 'application/json', connection: 'close' });
       res.end(JSON.stringify({ data: [], object: 'list' }));

@@ -68,6 +68,25 @@ async function prompt(app, words) {
   await app.command('POST', `/element/${input}/value`, { text: `${words}\uE007` });
 }
 
+/**
+ * In a new conversation, sends `words` (which ask the model stand-in to hold
+ * its closing reply), allows the permission asked, and presses Stop once the
+ * turn runs on; the button must turn back to Send well before the reply.
+ */
+async function stopSlowTurn(app, words) {
+  await click(app, '[data-testid=agent-session-trigger]');
+  await click(app, '[data-testid=agent-session-menu] [role=menuitem]');
+  await app.waitFor(text('[data-testid=agent-empty-hint]') + " === 'Start a conversation below.'");
+  await prompt(app, words);
+  await app.waitFor(text('[data-testid=agent-permission]'), [], 60000);
+  await click(app, '[data-testid=agent-allow]');
+  await app.waitFor(`return document.querySelector('[data-testid=agent-send]')?.dataset.kind === 'stop' && !document.querySelector('[data-testid=agent-send]').disabled && !document.querySelector('[data-testid=agent-permission]')`, [], 30000);
+  const started = Date.now();
+  await click(app, '[data-testid=agent-send]');
+  await app.waitFor(`return document.querySelector('[data-testid=agent-send]')?.dataset.kind === 'send'`, [], 30000);
+  assert.ok(Date.now() - started < 30000);
+}
+
 describe('the agent panel with the real claude', { skip: !installed && 'claude is not installed' }, () => {
   let model;
   let app;
@@ -154,17 +173,7 @@ describe('the agent panel with the real claude', { skip: !installed && 'claude i
   });
 
   it('Stop ends a turn that is under way', async () => {
-    await click(app, '[data-testid=agent-session-trigger]');
-    await click(app, '[data-testid=agent-session-menu] [role=menuitem]');
-    await app.waitFor(text('[data-testid=agent-empty-hint]') + " === 'Start a conversation below.'");
-    await prompt(app, 'Draw it (slowly)');
-    await app.waitFor(text('[data-testid=agent-permission]'), [], 60000);
-    await click(app, '[data-testid=agent-allow]');
-    await app.waitFor(`return document.querySelector('[data-testid=agent-send]')?.dataset.kind === 'stop' && !document.querySelector('[data-testid=agent-send]').disabled && !document.querySelector('[data-testid=agent-permission]')`, [], 30000);
-    const started = Date.now();
-    await click(app, '[data-testid=agent-send]');
-    await app.waitFor(`return document.querySelector('[data-testid=agent-send]')?.dataset.kind === 'send'`, [], 30000);
-    assert.ok(Date.now() - started < 30000);
+    await stopSlowTurn(app, 'Draw it (slowly)');
     assert.equal(await app.execute(`return document.querySelector('[data-testid=agent-typing]')`), null);
   });
 
@@ -220,5 +229,21 @@ describe('the agent panel with the real codex', { skip: !codexInstalled && 'code
     assert.ok(existsSync(path.join(work, 'approved.txt')));
     assert.equal((await rows(app)).at(-1)[0], 'assistant');
     await app.waitFor(text('[data-testid=agent-session-trigger]') + " === 'Run a command'", [], 15000);
+  });
+
+  it('Stop interrupts a turn under way and the thread then takes another message', async () => {
+    await stopSlowTurn(app, 'Run it (slowly)');
+    assert.deepEqual(
+      await app.execute(`return [document.querySelector('[data-testid=agent-input]').disabled, !!document.querySelector('[data-testid=agent-typing]')]`),
+      [false, false],
+    );
+
+    const before = (await rows(app)).length;
+    await prompt(app, 'Say more');
+    await app.waitFor(`return document.querySelectorAll('[data-testid=agent-row]').length > arguments[0] + 1 && document.querySelector('[data-testid=agent-send]')?.dataset.kind === 'send'`, [before], 60000);
+    const after = await rows(app);
+    assert.deepEqual(after[before], ['user', 'Say more']);
+    assert.deepEqual(after.at(-1), ['assistant', 'The command ran.']);
+    assert.equal(await app.execute(`return document.querySelector('[data-testid=agent-input]').disabled`), false);
   });
 });

@@ -185,10 +185,17 @@ describe('export, copy and share', () => {
   });
 
   it('shows links that carry the current diagram', async () => {
+    // The address follows every view report of the preview: wait until it rests.
+    let hash = await app.execute('return location.hash.slice(1)');
+    for (let i = 0; i < 50; i++) {
+      await sleep(300);
+      const now = await app.execute('return location.hash.slice(1)');
+      if (now === hash) break;
+      hash = now;
+    }
     await click('[data-testid="share-button"]');
     const fields = await app.waitFor(`const d = document.querySelector('[data-testid="share-dialog"]');
       return d && [...d.querySelectorAll('input')].map((i) => i.value)`);
-    const hash = await app.execute('return location.hash.slice(1)');
     assert.equal(fields.length, 3);
     assert.ok(fields[0].endsWith(`/edit#${hash}`), fields[0]);
     assert.match(fields[1], /\/mermaid\/svg\/[A-Za-z0-9_-]+$/);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
 #include <cstdlib>
@@ -13,6 +14,22 @@
 
 namespace quillmap::testing {
 
+#if defined(__SANITIZE_ADDRESS__)
+// GCC 12's leak checker crashes ("Tracer caught signal 11") while it scans
+// the thread-local storage of the TLS module that GIO loads at run time. A
+// test process that used it ends just before that check, with the tests'
+// verdict; the address checks themselves still run.
+inline void end_before_leak_check() {
+  static const bool registered = [] {
+    std::atexit([] { std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1); });
+    return true;
+  }();
+  (void)registered;
+}
+#else
+inline void end_before_leak_check() {}
+#endif
+
 // An https server on 127.0.0.1 with a certificate made for it, serving
 // fixed answers on its own thread. `ca_file()` is the certificate, which
 // is its own authority.
@@ -25,6 +42,7 @@ class LoopbackHttps {
   };
 
   LoopbackHttps() {
+    end_before_leak_check();
     char pattern[] = "/tmp/quillmap-https-XXXXXX";
     dir_ = mkdtemp(pattern);
     const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
