@@ -11,7 +11,7 @@ import path from 'node:path';
 import { describe, it } from 'node:test';
 import { promisify } from 'node:util';
 
-import { appPerSuite, launch, root } from './harness.mjs';
+import { appPerSuite, launch, root, windowsNamed } from './harness.mjs';
 
 const { deflate } = createRequire(path.join(root, 'web/package.json'))('pako');
 
@@ -76,6 +76,10 @@ describe('the UI language', () => {
       assert.ok(await app.execute(`return document.querySelector('[data-testid=editor-card] header').textContent.includes('代码')`));
       await waitForFile(localeFile(app), '{"locale":"zh-CN"}');
 
+      // Closed as the user closes it, so the web view writes the stored
+      // choice out before it ends (a killed one may not have yet).
+      app.invoke('plugin:window|close').catch(() => {});
+      for (let i = 0; i < 50 && (await windowsNamed(app, '^Quillmap$')).length; i++) await sleep(100);
       await app.close({ keepDirs: true });
       app = await launch({ reuse: app.dirs });
       assert.deepEqual((await menuBarLabels(app)).slice(0, 2), ['文件', '编辑']);
