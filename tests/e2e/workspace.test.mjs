@@ -18,6 +18,9 @@ async function typeInEditor(app, mainWindow, text) {
   await app.execute(`const editor = document.querySelector('[data-slot=editor] textarea');
     editor.focus(); editor.setSelectionRange?.(editor.value.length, editor.value.length); return true;`);
   await xdotool(app, 'type', '--delay', '30', text);
+  // On a busy machine the keys reach the page well after xdotool returns;
+  // they must not land in whatever is shown next.
+  await app.waitFor(`return ${editorText}.includes(arguments[0])`, [text.trim()]);
 }
 
 /** Waits until a window named `pattern` other than `except` shows; returns its id. */
