@@ -11,6 +11,7 @@
 #include "agent/json_read.hpp"
 #include "agent/os_error.hpp"
 #include "agent/rollout_search.hpp"
+#include "runtime/utf8.hpp"
 #include "agent/transcript_text.hpp"
 #include "agent/unicode_text.hpp"
 
@@ -237,7 +238,7 @@ Outcome<std::vector<HistoryMessage>> parse_codex_rollout(const std::filesystem::
   if (!file) return std::vector<HistoryMessage>{};
   auto text = read_whole_file(*file);
   if (!text.ok()) return Result::failure(text.error());
-  if (!is_valid_utf8(text.value())) return Result::failure(kInvalidUtf8Text);
+  if (!runtime::is_valid_utf8(text.value())) return Result::failure(kInvalidUtf8Text);
   return parse_rollout_text(text.value());
 }
 

@@ -45,7 +45,4 @@ class FileLineReader {
   std::string line_;
 };
 
-// True when `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace quillmap::agent

@@ -82,7 +82,7 @@ std::optional<fs::path> find_codex_rollout_file(const fs::path& sessions_dir, st
   const std::string suffix = std::string(session_id) + ".jsonl";
   for (fs::path& file : files) {
     const std::string name = file.filename().string();
-    if (runtime::to_utf8_lossy(name) != name) continue;
+    if (!runtime::is_valid_utf8(name)) continue;
     if (names_session(name, suffix)) return std::move(file);
   }
   return std::nullopt;

@@ -75,10 +75,12 @@ TEST(Utf8, ReplacesEachMaximalIllFormedSubpartOnce) {
       {"\xF4\x90\x80\x80", R + R + R + R, R + R + R + R},          // above U+10FFFF
       {"\xF0\x9F\x98", R, R},
       {std::string("\x00", 1), std::string("\x00", 1), std::string("\x00", 1)},
+      {"0123456789abcdef\x80", "0123456789abcdef" + R, "0123456789abcdef" + R},  // past the eight-byte steps
   };
   for (const auto& [bytes, lossy, text] : cases) {
     EXPECT_EQ(to_utf8_lossy(bytes), lossy);
     EXPECT_EQ(decode_utf8_text(bytes), text);
+    EXPECT_EQ(is_valid_utf8(bytes), lossy == bytes);  // well-formed exactly when kept as it is
   }
 }
 
