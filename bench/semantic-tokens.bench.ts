@@ -7,7 +7,8 @@
 //   file, the two measured in turns, sample by sample.
 // - While typing: a one-character edit of an open document, then the tokens of
 //   the 60 rows around it (`update` + `rangeTokens`), against the whole-document
-//   pass of the same text.
+//   pass of the same text; typed into a name (the text stays valid) and at line
+//   ends (syntax errors, which take the whole incremental re-parse).
 // Each table row gives the median and the slowest sample, so that pauses of the
 // garbage collector show, and the ratio of the medians.
 // Run: cd web && npx vitest bench --run --dir ../bench semantic-tokens
@@ -96,6 +97,11 @@ async function compareWholeDocument(lines: number, native: { cli: string; librar
         cliTime(native.cli, ['query', ...lib, '--captures', '--time', '--quiet', query, file]),
       );
     }
+    // The CLI times itself after its start-up has warmed the processor; this
+    // process has idled while waiting for it, and an idle processor starts
+    // slower here (a pass right after a pause takes up to 1.6 times as long).
+    // Untimed passes for a quarter of a second give the candidate the same footing.
+    for (const warm = performance.now(); performance.now() - warm < 250; ) await computeSemanticTokens(text);
     const start = performance.now();
     await computeSemanticTokens(text);
     candidate.push(performance.now() - start);
@@ -108,19 +114,32 @@ async function compareWholeDocument(lines: number, native: { cli: string; librar
   );
 }
 
-async function compareTyping(lines: number) {
+/**
+ * Where a typed character goes on a line of the benchmark's flowchart: into the
+ * node's name or the comment (the text stays valid, as while typing a name or a
+ * label), or
+ * after the line's last character (after a closing bracket this is a syntax
+ * error, which the following samples keep).
+ */
+const TYPING = {
+  'in a node name': (line: string) => (line.startsWith('  style ') ? 9 : line.startsWith('  %%') ? 4 : 3),
+  'at the line end': (line: string) => line.length,
+} as const;
+
+async function compareTyping(lines: number, where: keyof typeof TYPING) {
   let text = flowchart(lines);
   const doc = await openSemanticTokensDocument(text);
   doc.documentTokens();
   const typing: number[] = [];
   const whole: number[] = [];
   for (let i = 0; i < SAMPLES; i++) {
-    // Type one character at the end of a line in the middle of the document.
+    // Type one character on a line in the middle of the document.
     const line = Math.floor(lines / 2) + (i % 50);
-    const lineStarts = text.split('\n');
-    const offset = lineStarts.slice(0, line + 1).join('\n').length;
+    const lineTexts = text.split('\n');
+    const column = TYPING[where](lineTexts[line]);
+    const offset = lineTexts.slice(0, line).join('\n').length + 1 + column;
     const change = {
-      range: { startLineNumber: line + 1, startColumn: lineStarts[line].length + 1, endLineNumber: line + 1, endColumn: lineStarts[line].length + 1 },
+      range: { startLineNumber: line + 1, startColumn: column + 1, endLineNumber: line + 1, endColumn: column + 1 },
       rangeOffset: offset,
       rangeLength: 0,
       text: 'x',
@@ -136,7 +155,7 @@ async function compareTyping(lines: number) {
   }
   doc.dispose();
   console.log(
-    `semantic tokens while typing, ${lines} lines: edit to visible rows ${ms(median(typing))} (slowest ${ms(max(typing))})` +
+    `semantic tokens while typing ${where}, ${lines} lines: edit to visible rows ${ms(median(typing))} (slowest ${ms(max(typing))})` +
     ` vs whole-document pass ${ms(median(whole))}; ratio ${(median(typing) / median(whole)).toFixed(2)}`,
   );
 }
@@ -145,8 +164,10 @@ const dir = mkdtempSync(join(tmpdir(), 'semantic-tokens-bench-'));
 const native = nativeParser(dir);
 await compareWholeDocument(5000, native, dir);
 await compareWholeDocument(20000, native, dir);
-await compareTyping(5000);
-await compareTyping(20000);
+for (const where of Object.keys(TYPING) as (keyof typeof TYPING)[]) {
+  await compareTyping(5000, where);
+  await compareTyping(20000, where);
+}
 
 const text = flowchart(5000);
 describe('semantic tokens', () => {

@@ -6,7 +6,7 @@
 // first (see its comment for how the editor calls it, and
 // semanticTokenProviders.ts for the editor's providers). Both give the same
 // tokens for the same text.
-import { type Edit, Language, Parser, type Point, Query, type Tree } from 'web-tree-sitter';
+import { type Edit, Language, type Node, Parser, type Point, Query, type Tree } from 'web-tree-sitter';
 import runtimeWasmUrl from 'web-tree-sitter/web-tree-sitter.wasm?url';
 import { CaptureReader, runtimeModule } from './semanticTokenCaptures';
 import { LineIndex, TokenPainter } from './semanticTokenPainter';
@@ -164,25 +164,20 @@ function paint(state: ParseState, tree: Tree, lines: LineIndex, firstLine = 0, l
 
 /** Rows from the start of the statement at `firstLine` to the end of the one at `lastLine`. */
 function statementRows(tree: Tree, lines: LineIndex, firstLine: number, lastLine: number): [number, number] {
-  const first = statementAt(tree, { row: firstLine, column: 0 });
-  const last = statementAt(tree, { row: lastLine, column: lines.lineLength(lastLine) });
-  return [Math.min(firstLine, first?.[0] ?? firstLine), Math.max(lastLine, last?.[1] ?? lastLine)];
+  if (firstLine < 0 || lastLine >= lines.count) return [firstLine, lastLine];
+  const first = statementAt(tree, lines.starts[firstLine]);
+  const last = statementAt(tree, lines.starts[lastLine] + lines.lineLength(lastLine));
+  return [Math.min(firstLine, first?.startPosition.row ?? firstLine), Math.max(lastLine, last?.endPosition.row ?? lastLine)];
 }
 
 /**
- * First and last row of the statement (a child of a diagram, which is a child
- * of the root) that holds or follows a point. A tree cursor finds it in steps
- * that grow with the depth of the tree only: a node's `parent` would search
- * the diagram's thousands of statements.
+ * The statement (a child of a diagram, which is a child of the root) that
+ * holds or follows an index. `firstChildForIndex` goes down through the
+ * diagram's hidden lists in steps that grow with their depth only, where a
+ * walk over the diagram's children would pass its thousands of statements.
  */
-function statementAt(tree: Tree, point: Point): [number, number] | null {
-  const cursor = tree.walk();
-  try {
-    if (!cursor.gotoFirstChildForPosition(point) || !cursor.gotoFirstChildForPosition(point)) return null;
-    return [cursor.startPosition.row, cursor.endPosition.row];
-  } finally {
-    cursor.delete();
-  }
+function statementAt(tree: Tree, index: number): Node | null {
+  return tree.rootNode.firstChildForIndex(index)?.firstChildForIndex(index) ?? null;
 }
 
 /** Parses `text` afresh and yields its encoded semantic tokens. */
@@ -225,6 +220,49 @@ export function editOfChange(change: ModelContentChange): Edit {
 }
 
 /**
+ * Diagrams whose statements the external scanner reads against the indentation
+ * of earlier lines: a statement cut out of them may not parse as in place.
+ */
+const INDENTED_DIAGRAMS = new Set(['mindmap', 'kanban']);
+
+/** The diagram below a tree's root: its last named child that is not front matter, a comment or a directive. */
+function diagramOf(root: Node): Node | null {
+  for (let i = root.namedChildCount - 1; i >= 0; i--) {
+    const child = root.namedChild(i);
+    if (child && child.type !== 'frontmatter' && child.type !== 'comment' && child.type !== 'directive') return child;
+  }
+  return null;
+}
+
+/** A place in a text: its index and its row and column. */
+interface Place {
+  index: number;
+  point: Point;
+}
+
+/** Where `place` is after `edit`: before the edit it stays, after it it moves with the text, within it it goes to the edit's end. */
+function movePlace(place: Place, edit: Edit): Place {
+  if (place.index < edit.startIndex) return place;
+  if (place.index < edit.oldEndIndex) return { index: edit.newEndIndex, point: edit.newEndPosition };
+  const { row, column } = place.point;
+  return {
+    index: place.index + edit.newEndIndex - edit.oldEndIndex,
+    point: row === edit.oldEndPosition.row
+      ? { row: edit.newEndPosition.row, column: edit.newEndPosition.column + column - edit.oldEndPosition.column }
+      : { row: row + edit.newEndPosition.row - edit.oldEndPosition.row, column },
+  };
+}
+
+/** A window's text may hold at most this many characters; larger windows parse the whole document. */
+const MAX_WINDOW_CHARS = 200_000;
+
+/** How many lines a window looks through for the statement before or after another one. */
+const MAX_GAP_ROWS = 64;
+
+/** A window reaches at most this many rows from the changed text. */
+const MAX_WINDOW_ROWS = 2000;
+
+/**
  * The semantic tokens of one open document while it is edited: its text and
  * syntax tree are kept between requests, so an edit costs an incremental parse
  * of the changed part, and the rows on screen can be answered before the rest.
@@ -242,6 +280,13 @@ export function editOfChange(change: ModelContentChange): Edit {
  * - The document provider (`provideDocumentSemanticTokens`) follows when the
  *   editor is idle: `documentTokens()`, the tokens of the whole kept tree,
  *   cached until the next update.
+ *
+ * A range answer after an edit does not wait for the whole document's
+ * re-parse, which grows with the number of statements: when the tree before the
+ * edit had no syntax errors, the statements from two before the edited and
+ * shown rows to one after them are parsed on their own behind the diagram's
+ * header line (see `#windowTokens` for why that gives the whole parse's tokens,
+ * and when it is not tried).
  * Where the text has no syntax errors, the kept tree is the tree a fresh parse
  * gives, so the answers are those of `computeSemanticTokens`. Around syntax
  * errors the runtime's error recovery may place error nodes differently when it
@@ -251,15 +296,16 @@ export function editOfChange(change: ModelContentChange): Edit {
 export class SemanticTokensDocument {
   readonly #state: ParseState;
   #text: string;
-  #lines: LineIndex;
+  #lines: LineIndex | null = null;
   #tree: Tree | null = null;
   #parsed = false;
   #whole: Uint32Array | null = null;
+  /** The text changed since the kept tree was parsed lies between these two places of the current text; null when none did. */
+  #dirty: { start: Place; end: Place } | null = null;
 
   constructor(state: ParseState, text: string) {
     this.#state = state;
     this.#text = text;
-    this.#lines = new LineIndex(text);
   }
 
   /** The document's text is now `text`; `changes` are the edits that made it from the last text. */
@@ -268,13 +314,17 @@ export class SemanticTokensDocument {
       // The editor lists a batch's changes from the end of the text to its
       // start, so that each one's positions hold when it is applied.
       const ordered = [...changes].sort((a, b) => b.rangeOffset - a.rangeOffset);
-      for (const change of ordered) this.#tree.edit(editOfChange(change));
+      for (const change of ordered) {
+        const edit = editOfChange(change);
+        this.#tree.edit(edit);
+        this.#markChanged(edit);
+      }
     } else {
       this.#tree?.delete();
       this.#tree = null;
     }
     this.#text = text;
-    this.#lines = new LineIndex(text);
+    this.#lines = null;
     this.#parsed = false;
     this.#whole = null;
   }
@@ -282,16 +332,21 @@ export class SemanticTokensDocument {
   /** Encoded tokens of the lines `firstLine` to `lastLine` (from 0), deltas from line 0. */
   rangeTokens(firstLine: number, lastLine: number): Uint32Array {
     if (this.#whole) return sliceTokens(this.#whole, firstLine, lastLine);
+    if (lastLine < firstLine) return new Uint32Array(0);
+    if (!this.#parsed) {
+      const windowed = this.#windowTokens(firstLine, lastLine);
+      if (windowed) return windowed;
+    }
     const tree = this.#currentTree();
-    if (!tree || lastLine < firstLine) return new Uint32Array(0);
-    return paint(this.#state, tree, this.#lines, firstLine, lastLine);
+    if (!tree) return new Uint32Array(0);
+    return paint(this.#state, tree, this.#lineIndex(), firstLine, lastLine);
   }
 
   /** Encoded tokens of the whole document. */
   documentTokens(): Uint32Array {
     if (!this.#whole) {
       const tree = this.#currentTree();
-      this.#whole = tree ? paint(this.#state, tree, this.#lines) : new Uint32Array(0);
+      this.#whole = tree ? paint(this.#state, tree, this.#lineIndex()) : new Uint32Array(0);
     }
     return this.#whole;
   }
@@ -302,14 +357,145 @@ export class SemanticTokensDocument {
     this.#whole = null;
   }
 
+  #lineIndex(): LineIndex {
+    this.#lines ??= new LineIndex(this.#text);
+    return this.#lines;
+  }
+
   #currentTree(): Tree | null {
     if (!this.#parsed) {
       const old = this.#tree;
       this.#tree = this.#state.parser.parse(this.#text, old) ?? null;
       old?.delete();
       this.#parsed = true;
+      this.#dirty = null;
     }
     return this.#tree;
+  }
+
+  /** Widens the changed span by one more edit, moving the span's places as the edit moves the text. */
+  #markChanged(edit: Edit): void {
+    const start: Place = { index: edit.startIndex, point: edit.startPosition };
+    const end: Place = { index: edit.newEndIndex, point: edit.newEndPosition };
+    if (!this.#dirty) {
+      this.#dirty = { start, end };
+      return;
+    }
+    const moved = movePlace(this.#dirty.start, edit);
+    const movedEnd = movePlace(this.#dirty.end, edit);
+    this.#dirty = {
+      start: moved.index < start.index ? moved : start,
+      end: movedEnd.index > end.index ? movedEnd : end,
+    };
+  }
+
+  /**
+   * The tokens of the rows `firstLine` to `lastLine` from a parse of a window of
+   * the text, or null where the window's answer could differ from the whole
+   * parse's, which then answers.
+   *
+   * The kept tree (edited, not yet re-parsed) had no syntax errors. Its
+   * statements S0 and S1 come before the first changed or requested row, with
+   * S0 untouched by the edits (its lookahead included), and T is the first
+   * untouched statement after the last changed or requested row. The window is
+   * the text up to the end of the diagram's header line followed by the lines
+   * from S0 to the end of T. Before S1 the whole text is unchanged, so the whole
+   * parse reaches S1 in the state in which the diagram goes on with a statement;
+   * where the window's parse also starts a statement at S1, both parse the same
+   * text from the same state up to T, so they build the same statements there.
+   * Where the window also starts a statement at T, the whole parse reaches T in
+   * the state it had before the edits, and from there on its text is unchanged.
+   * The window's parse must have no errors; diagrams whose scanner keeps the
+   * indentation of earlier lines are not windowed.
+   */
+  #windowTokens(firstLine: number, lastLine: number): Uint32Array | null {
+    const tree = this.#tree;
+    const dirty = this.#dirty;
+    if (!tree || !dirty || tree.rootNode.hasError) return null;
+    const text = this.#text;
+    const diagram = diagramOf(tree.rootNode);
+    if (!diagram || INDENTED_DIAGRAMS.has(diagram.type)) return null;
+    const headerRow = diagram.startPosition.row;
+    const headerEnd = text.indexOf('\n', diagram.startIndex) + 1;
+    if (headerEnd <= 0 || firstLine <= headerRow || dirty.start.index < headerEnd) return null;
+
+    // Row starts, counted from the changed span's ends, whose places are known in the current text.
+    const rowStart = (row: number): number => {
+      const anchor = row >= dirty.end.point.row ? dirty.end : dirty.start;
+      if (Math.abs(row - anchor.point.row) > MAX_WINDOW_ROWS) return -1;
+      let index = anchor.index - anchor.point.column;
+      for (let r = anchor.point.row; r < row; r++) {
+        index = text.indexOf('\n', index) + 1;
+        if (index === 0) return text.length;
+      }
+      for (let r = anchor.point.row; r > row; r--) index = text.lastIndexOf('\n', index - 2) + 1;
+      return index;
+    };
+    /** The first statement that holds or follows `index`, comments and directives passed over; null at the end. */
+    const statementFrom = (index: number): Node | null => {
+      for (let node = diagram.firstChildForIndex(index), step = 0; node; node = diagram.firstChildForIndex(node.endIndex), step++) {
+        if (step > MAX_GAP_ROWS) return null;
+        if (!node.isExtra) return node;
+      }
+      return null;
+    };
+    /** The statement before `node`; null when `node` is the first after the header line; undefined when too far up. */
+    const statementBefore = (node: Node): Node | null | undefined => {
+      let line = node.startIndex - node.startPosition.column;
+      for (let step = 0; line > headerEnd; step++) {
+        if (step > MAX_GAP_ROWS) return undefined;
+        line = text.lastIndexOf('\n', line - 2) + 1;
+        const found = statementFrom(line);
+        if (found && found.startIndex < node.startIndex) return found.startIndex >= headerEnd ? found : null;
+      }
+      return null;
+    };
+
+    const firstStart = rowStart(firstLine);
+    const afterLast = rowStart(lastLine + 1);
+    if (firstStart < 0 || afterLast < 0) return null;
+    const first = statementFrom(Math.min(firstStart, dirty.start.index));
+    if (!first || first.startIndex < headerEnd) return null;
+    const s1 = statementBefore(first);
+    if (s1 === undefined) return null;
+    const s0 = s1 ? statementBefore(s1) : null;
+    if (s0 === undefined || s0?.hasChanges) return null;
+    // T: the first statement that starts after the requested rows and the changed text.
+    const after = Math.max(afterLast, dirty.end.index + 1);
+    let t = after >= text.length ? null : statementFrom(after);
+    for (let step = 0; t && t.startIndex < after; step++) {
+      if (step > MAX_GAP_ROWS) return null;
+      t = statementFrom(t.endIndex);
+    }
+    if (t?.hasChanges) return null;
+    const end = t ? t.endIndex : text.length;
+
+    // The window starts at the line of S0, or right after the header line when S1 is the first statement.
+    let from = headerEnd;
+    if (s0) {
+      from = s0.startIndex - s0.startPosition.column;
+      if (from < headerEnd || text.slice(from, s0.startIndex).trim() !== '') return null;
+    }
+    if (end - from > MAX_WINDOW_CHARS) return null;
+    const cut = from - headerEnd;
+    const rowShift = s0 ? s0.startPosition.row - (headerRow + 1) : 0;
+    const windowText = cut > 0 ? text.slice(0, headerEnd) + text.slice(from, end) : text.slice(0, end);
+
+    const windowTree = this.#state.parser.parse(windowText);
+    if (!windowTree) return null;
+    try {
+      if (windowTree.rootNode.hasError) return null;
+      const windowDiagram = diagramOf(windowTree.rootNode);
+      if (windowDiagram?.type !== diagram.type) return null;
+      const startsStatement = (node: Node) => windowDiagram.firstChildForIndex(node.startIndex - cut)?.startIndex === node.startIndex - cut;
+      if (s0 && s1 && !startsStatement(s1)) return null;
+      if (t && !startsStatement(t)) return null;
+      const data = paint(this.#state, windowTree, new LineIndex(windowText), firstLine - rowShift, lastLine - rowShift);
+      if (data.length > 0) data[0] += rowShift;
+      return data;
+    } finally {
+      windowTree.delete();
+    }
   }
 }
 

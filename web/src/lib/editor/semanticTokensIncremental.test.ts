@@ -4,7 +4,7 @@
 // does, so that the reader finds the runtime's module.
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Parser } from 'web-tree-sitter';
 import { decodeTokens } from './decodedTokens';
 import { LineIndex, TokenPainter } from './semanticTokenPainter';
@@ -99,6 +99,81 @@ describe('incremental documents', () => {
       } finally {
         doc.dispose();
       }
+    },
+    60_000,
+  );
+
+  /** A corpus diagram with its statements written out `times` times: a large text without syntax errors. */
+  async function large(file: string, times: number): Promise<string> {
+    const lines = (await corpus(file)).split('\n');
+    let header = 0;
+    if (lines[0] === '---') header = lines.indexOf('---', 1) + 1;
+    while (/^\s*(%%|$)/.test(lines[header])) header++;
+    const body = lines.slice(header + 1).join('\n').trimEnd();
+    return [...lines.slice(0, header + 1), ...Array.from({ length: times }, () => body)].join('\n');
+  }
+
+  it.each(['flowchart.mmd', 'sequence.mmd', 'class.mmd', 'state.mmd', 'entity_relationship.mmd', 'gantt.mmd', 'block.mmd'])(
+    'answers the rows on screen of a large %s from a window of its text while typing keeps it valid',
+    async (file) => {
+      let text = await large(file, 12);
+      const state = await ensureReady();
+      expect(hasErrors(state.parser, text)).toBe(false);
+      const doc = await openSemanticTokensDocument(text);
+      doc.documentTokens();
+      const parse = vi.spyOn(state.parser, 'parse');
+      const next = random(file.length * 104729);
+      let windowed = 0;
+      let undo: (() => void) | null = null;
+      const apply = (offset: number, length: number, insert: string) => {
+        const edit = change(text, offset, length, insert);
+        const removed = text.slice(offset, offset + length);
+        text = text.slice(0, offset) + insert + text.slice(offset + length);
+        doc.update(text, [edit]);
+        return () => apply(offset, insert.length, removed);
+      };
+      /** An index inside a word: a letter on each side. */
+      const inWord = () => {
+        for (let i = next(text.length - 2) + 1; i < text.length; i++) if (/[A-Za-z]/.test(text[i - 1]) && /[A-Za-z]/.test(text[i])) return i;
+        return 1;
+      };
+      try {
+        for (let step = 0; step < 60; step++) {
+          let at: number;
+          if (undo) {
+            undo();
+            undo = null;
+            at = 0;
+          } else {
+            // A letter typed or deleted in a word, a line copied, or a piece typed anywhere;
+            // one that leaves a syntax error is taken back by the next step.
+            const kind = next(4);
+            if (kind === 0) undo = apply((at = inWord()), 0, 'q');
+            else if (kind === 1) undo = apply((at = inWord()), 1, '');
+            else if (kind === 2) {
+              at = text.lastIndexOf('\n', next(text.length)) + 1;
+              const end = text.indexOf('\n', at);
+              undo = apply(at, 0, `${text.slice(at, end < 0 ? text.length : end)}\n`);
+            } else undo = apply((at = next(text.length)), 0, PIECES[next(PIECES.length)]);
+            if (!hasErrors(state.parser, text)) undo = null;
+          }
+          const lines = text.split('\n').length;
+          const editRow = text.slice(0, at).split('\n').length - 1;
+          const first = next(2) === 0 ? Math.max(0, editRow - next(30)) : next(lines);
+          const last = Math.min(lines - 1, first + 20 + next(40));
+          parse.mockClear();
+          const range = doc.rangeTokens(first, last);
+          if (parse.mock.calls.length === 1 && (parse.mock.calls[0][0] as string).length < text.length) windowed++;
+          const whole = doc.documentTokens();
+          expect(Array.from(range), `step ${step}, rows ${first}-${last}`).toEqual(Array.from(sliceTokens(whole, first, last)));
+          if (!hasErrors(state.parser, text)) expect(Array.from(whole)).toEqual(Array.from(await computeSemanticTokens(text)));
+        }
+      } finally {
+        parse.mockRestore();
+        doc.dispose();
+      }
+      // Most answers came from a window; the rest (around syntax errors) from the whole parse.
+      expect(windowed).toBeGreaterThan(20);
     },
     60_000,
   );
