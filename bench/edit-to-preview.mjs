@@ -1,7 +1,7 @@
 // From a one-character edit in the real editor to the new drawing in the
 // preview, for a 200-node flowchart, against the diagram library's own render
 // of the same source in the same web view (plus the editor's 100 ms push
-// delay). Prints the medians and their ratio.
+// delay), the two taken in turns. Prints the medians and their ratio.
 //
 //   QUILLMAP_BINARY=build/quillmap node bench/edit-to-preview.mjs [runs]
 
@@ -13,8 +13,9 @@ import { launch, root, startDisplay } from '../tests/e2e/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 9);
 const pushDelayMs = 100;
-// A drawing slower than this holds the next one (the preview's render throttle).
+// A drawing slower than this holds the next one until edits pause this long (the preview's render throttle).
 const slowRenderMs = 150;
+const quietWindowMs = 1000;
 const web = path.join(root, 'web');
 const { deflate } = createRequire(path.join(web, 'package.json'))('pako');
 const libraryScript = readFileSync(path.join(web, 'node_modules/mermaid/dist/mermaid.min.js'), 'utf8');
@@ -41,7 +42,18 @@ try {
   // The cursor goes to the end of the last node's name.
   await app.command('POST', `/element/${input}/value`, { text: '\uE009\uE010\uE000' });
 
+  // The library's own build, loaded beside the application's copy for the
+  // reference. The driver runs the script inside a function, where its
+  // top-level `var` stays local.
+  await app.execute(libraryScript.replace('globalThis.__esbuild_esm_mermaid_nm["mermaid"]', '__esbuild_esm_mermaid_nm["mermaid"]'));
+  await app.execute('window.__mermaid = mermaid; __mermaid.initialize({ startOnLoad: false })');
+
+  // Edits and reference renders alternate, each after the same pause, so that
+  // both start from the same idle processor and neither runs warmer.
+  const pauseMs = 1200;
+  const pause = () => new Promise((r) => setTimeout(r, pauseMs));
   const edits = [];
+  const direct = [];
   let name = 'last';
   for (let run = 0; run < runs; run++) {
     name += 'x';
@@ -64,27 +76,22 @@ try {
     await app.command('POST', `/element/${input}/value`, { text: 'x' });
     edits.push(await app.executeAsync('window.__edit.then(arguments[0])'));
     // Let the render throttle's quiet window pass, as between edits of a person.
-    await new Promise((r) => setTimeout(r, 1200));
-  }
+    await pause();
 
-  // The driver runs the script inside a function, where its top-level `var` stays local.
-  await app.execute(libraryScript.replace('globalThis.__esbuild_esm_mermaid_nm["mermaid"]', '__esbuild_esm_mermaid_nm["mermaid"]'));
-  const direct = await app.executeAsync(
-    `const [code, runs, done] = arguments;
-     (async () => {
-       mermaid.initialize({ startOnLoad: false });
-       const times = [];
-       for (let i = 0; i < runs; i++) {
+    const time = await app.executeAsync(
+      `const [code, run, done] = arguments;
+       (async () => {
          const start = performance.now();
-         const { svg } = await mermaid.render('bench-direct-' + i, code + 'x'.repeat(i + 1));
+         const { svg } = await window.__mermaid.render('bench-direct-' + run, code);
          document.getElementById('container').innerHTML = svg;
-         times.push(performance.now() - start);
-       }
-       done(times);
-     })().catch((e) => done(String(e)));`,
-    [code, runs],
-  );
-  if (!Array.isArray(direct)) throw new Error(`direct render failed: ${direct}`);
+         done(performance.now() - start);
+       })().catch((e) => done(String(e)));`,
+      [code.replace(/last$/, name), run],
+    );
+    if (typeof time !== 'number') throw new Error(`direct render failed: ${time}`);
+    direct.push(time);
+    await pause();
+  }
 
   const editMs = median(edits);
   const directMs = median(direct);
@@ -95,6 +102,7 @@ try {
     // The preview holds the next drawing after a slow one until edits pause
     // for 1000 ms; every edit here pays that wait, and the ratio measures it.
     console.log(`note: the library's render takes more than ${slowRenderMs} ms on this machine now, so each edit waits for the render throttle's quiet window`);
+    console.log(`ratio without that ${quietWindowMs} ms wait: ${((editMs - quietWindowMs) / (directMs + pushDelayMs)).toFixed(2)}`);
   }
 } finally {
   await app.close();
