@@ -7,7 +7,8 @@
 //   file, the two measured in turns, sample by sample.
 // - While typing: a one-character edit of an open document, then the tokens of
 //   the 60 rows around it (`update` + `rangeTokens`), against the whole-document
-//   pass of the same text; typed into a name (the text stays valid) and at line
+//   pass of the same text, and then the whole document's answer
+//   (`documentTokens`); typed into a name (the text stays valid) and at line
 //   ends (syntax errors, which take the whole incremental re-parse).
 // Each table row gives the median and the slowest sample, so that pauses of the
 // garbage collector show, and the ratio of the medians.
@@ -131,6 +132,7 @@ async function compareTyping(lines: number, where: keyof typeof TYPING) {
   const doc = await openSemanticTokensDocument(text);
   doc.documentTokens();
   const typing: number[] = [];
+  const document: number[] = [];
   const whole: number[] = [];
   for (let i = 0; i < SAMPLES; i++) {
     // Type one character on a line in the middle of the document.
@@ -150,12 +152,16 @@ async function compareTyping(lines: number, where: keyof typeof TYPING) {
     doc.rangeTokens(line - 30, line + 30);
     typing.push(performance.now() - start);
     start = performance.now();
+    doc.documentTokens();
+    document.push(performance.now() - start);
+    start = performance.now();
     await computeSemanticTokens(text);
     whole.push(performance.now() - start);
   }
   doc.dispose();
   console.log(
-    `semantic tokens while typing ${where}, ${lines} lines: edit to visible rows ${ms(median(typing))} (slowest ${ms(max(typing))})` +
+    `semantic tokens while typing ${where}, ${lines} lines: edit to visible rows ${ms(median(typing))} (slowest ${ms(max(typing))}),` +
+    ` then the whole document ${ms(median(document))} (slowest ${ms(max(document))})` +
     ` vs whole-document pass ${ms(median(whole))}; ratio ${(median(typing) / median(whole)).toFixed(2)}`,
   );
 }

@@ -253,6 +253,18 @@ function movePlace(place: Place, edit: Edit): Place {
   };
 }
 
+/** A parse of a window of a document's text (see `SemanticTokensDocument.#openWindow`). */
+interface TextWindow {
+  /** The window's syntax tree; whoever opened the window deletes it. */
+  tree: Tree;
+  lines: LineIndex;
+  /** A row of the window plus this is the row of the document. */
+  rowShift: number;
+  /** The document's rows from `fromRow` to before `toRow` (Infinity: to the end) are the whole parse's; null where unknown. */
+  fromRow: number | null;
+  toRow: number | null;
+}
+
 /** A window's text may hold at most this many characters; larger windows parse the whole document. */
 const MAX_WINDOW_CHARS = 200_000;
 
@@ -281,12 +293,14 @@ const MAX_WINDOW_ROWS = 2000;
  *   editor is idle: `documentTokens()`, the tokens of the whole kept tree,
  *   cached until the next update.
  *
- * A range answer after an edit does not wait for the whole document's
- * re-parse, which grows with the number of statements: when the tree before the
- * edit had no syntax errors, the statements from two before the edited and
- * shown rows to one after them are parsed on their own behind the diagram's
- * header line (see `#windowTokens` for why that gives the whole parse's tokens,
- * and when it is not tried).
+ * Answers after an edit do not wait for the whole document's re-parse, which
+ * grows with the number of statements: when the tree before the edit had no
+ * syntax errors, the statements from two before the edited (and, for a range,
+ * shown) rows to one after them are parsed on their own behind the diagram's
+ * header line (see `#openWindow` for why that gives the whole parse's tokens,
+ * and when it is not tried). A range answer is painted from that window; a
+ * whole answer takes the window's rows and, around them, the rows of the
+ * answer from the last parse, moved by the rows the edits added or removed.
  * Where the text has no syntax errors, the kept tree is the tree a fresh parse
  * gives, so the answers are those of `computeSemanticTokens`. Around syntax
  * errors the runtime's error recovery may place error nodes differently when it
@@ -300,6 +314,10 @@ export class SemanticTokensDocument {
   #tree: Tree | null = null;
   #parsed = false;
   #whole: Uint32Array | null = null;
+  /** The whole answer of the text that the kept tree was last parsed from, while the tree is kept. */
+  #parsedWhole: Uint32Array | null = null;
+  /** Rows added by the edits since the kept tree was parsed (negative where rows went). */
+  #rowDelta = 0;
   /** The text changed since the kept tree was parsed lies between these two places of the current text; null when none did. */
   #dirty: { start: Place; end: Place } | null = null;
 
@@ -322,6 +340,7 @@ export class SemanticTokensDocument {
     } else {
       this.#tree?.delete();
       this.#tree = null;
+      this.#parsedWhole = null;
     }
     this.#text = text;
     this.#lines = null;
@@ -334,8 +353,16 @@ export class SemanticTokensDocument {
     if (this.#whole) return sliceTokens(this.#whole, firstLine, lastLine);
     if (lastLine < firstLine) return new Uint32Array(0);
     if (!this.#parsed) {
-      const windowed = this.#windowTokens(firstLine, lastLine);
-      if (windowed) return windowed;
+      const window = this.#openWindow(firstLine, lastLine);
+      if (window) {
+        try {
+          const data = paint(this.#state, window.tree, window.lines, firstLine - window.rowShift, lastLine - window.rowShift);
+          if (data.length > 0) data[0] += window.rowShift;
+          return data;
+        } finally {
+          window.tree.delete();
+        }
+      }
     }
     const tree = this.#currentTree();
     if (!tree) return new Uint32Array(0);
@@ -344,9 +371,11 @@ export class SemanticTokensDocument {
 
   /** Encoded tokens of the whole document. */
   documentTokens(): Uint32Array {
+    if (!this.#whole && !this.#parsed) this.#whole = this.#splicedWhole();
     if (!this.#whole) {
       const tree = this.#currentTree();
       this.#whole = tree ? paint(this.#state, tree, this.#lineIndex()) : new Uint32Array(0);
+      this.#parsedWhole = tree ? this.#whole : null;
     }
     return this.#whole;
   }
@@ -355,6 +384,7 @@ export class SemanticTokensDocument {
     this.#tree?.delete();
     this.#tree = null;
     this.#whole = null;
+    this.#parsedWhole = null;
   }
 
   #lineIndex(): LineIndex {
@@ -369,12 +399,15 @@ export class SemanticTokensDocument {
       old?.delete();
       this.#parsed = true;
       this.#dirty = null;
+      this.#rowDelta = 0;
+      this.#parsedWhole = null;
     }
     return this.#tree;
   }
 
   /** Widens the changed span by one more edit, moving the span's places as the edit moves the text. */
   #markChanged(edit: Edit): void {
+    this.#rowDelta += edit.newEndPosition.row - edit.oldEndPosition.row;
     const start: Place = { index: edit.startIndex, point: edit.startPosition };
     const end: Place = { index: edit.newEndIndex, point: edit.newEndPosition };
     if (!this.#dirty) {
@@ -390,9 +423,9 @@ export class SemanticTokensDocument {
   }
 
   /**
-   * The tokens of the rows `firstLine` to `lastLine` from a parse of a window of
-   * the text, or null where the window's answer could differ from the whole
-   * parse's, which then answers.
+   * A parse of a window of the text that holds the rows `firstLine` to
+   * `lastLine` and the changed text, with the same statements there as the
+   * whole parse; null where the two could differ (the whole parse answers then).
    *
    * The kept tree (edited, not yet re-parsed) had no syntax errors. Its
    * statements S0 and S1 come before the first changed or requested row, with
@@ -408,7 +441,7 @@ export class SemanticTokensDocument {
    * The window's parse must have no errors; diagrams whose scanner keeps the
    * indentation of earlier lines are not windowed.
    */
-  #windowTokens(firstLine: number, lastLine: number): Uint32Array | null {
+  #openWindow(firstLine: number, lastLine: number): TextWindow | null {
     const tree = this.#tree;
     const dirty = this.#dirty;
     if (!tree || !dirty || tree.rootNode.hasError) return null;
@@ -483,18 +516,50 @@ export class SemanticTokensDocument {
 
     const windowTree = this.#state.parser.parse(windowText);
     if (!windowTree) return null;
-    try {
-      if (windowTree.rootNode.hasError) return null;
-      const windowDiagram = diagramOf(windowTree.rootNode);
-      if (windowDiagram?.type !== diagram.type) return null;
-      const startsStatement = (node: Node) => windowDiagram.firstChildForIndex(node.startIndex - cut)?.startIndex === node.startIndex - cut;
-      if (s0 && s1 && !startsStatement(s1)) return null;
-      if (t && !startsStatement(t)) return null;
-      const data = paint(this.#state, windowTree, new LineIndex(windowText), firstLine - rowShift, lastLine - rowShift);
-      if (data.length > 0) data[0] += rowShift;
-      return data;
-    } finally {
+    const windowDiagram = diagramOf(windowTree.rootNode);
+    const startsStatement = (node: Node) => windowDiagram?.firstChildForIndex(node.startIndex - cut)?.startIndex === node.startIndex - cut;
+    if (
+      windowTree.rootNode.hasError ||
+      windowDiagram?.type !== diagram.type ||
+      (s0 && s1 && !startsStatement(s1)) ||
+      (t && !startsStatement(t))
+    ) {
       windowTree.delete();
+      return null;
+    }
+    // Rows of the window that are the whole parse's: from S1's row (all rows when
+    // the window is the text's beginning) to the row before T; a row that S1 or
+    // T shares with text before them is left out.
+    const ownsRow = (node: Node) => text.slice(node.startIndex - node.startPosition.column, node.startIndex).trim() === '';
+    const fromRow = !s0 ? 0 : s1 && ownsRow(s1) ? s1.startPosition.row : null;
+    const toRow = !t ? Infinity : ownsRow(t) ? t.startPosition.row : null;
+    return { tree: windowTree, lines: new LineIndex(windowText), rowShift, fromRow, toRow };
+  }
+
+  /**
+   * The whole answer without the whole re-parse: the rows that a window of the
+   * changed text holds, between the rows of the answer of the last parse (those
+   * after the window moved by the rows the edits added). Null where no window
+   * serves.
+   */
+  #splicedWhole(): Uint32Array | null {
+    const parsed = this.#parsedWhole;
+    const dirty = this.#dirty;
+    if (!parsed || !dirty) return null;
+    const window = this.#openWindow(dirty.start.point.row, dirty.end.point.row);
+    if (!window) return null;
+    try {
+      const { fromRow, toRow, rowShift } = window;
+      if (fromRow === null || toRow === null) return null;
+      const lastRow = toRow === Infinity ? window.lines.count - 1 + rowShift : toRow - 1;
+      const middle = paint(this.#state, window.tree, window.lines, fromRow - rowShift, lastRow - rowShift);
+      const out = new TokenWriter(parsed.length + middle.length);
+      out.copyRows(parsed, 0, fromRow, 0);
+      out.copyRows(middle, fromRow - rowShift, lastRow - rowShift + 1, rowShift);
+      if (toRow !== Infinity) out.copyRows(parsed, toRow - this.#rowDelta, Infinity, this.#rowDelta);
+      return out.finish();
+    } finally {
+      window.tree.delete();
     }
   }
 }
@@ -502,6 +567,43 @@ export class SemanticTokensDocument {
 /** Opens a document for `SemanticTokensDocument`'s incremental answers, once the parser is ready. */
 export async function openSemanticTokensDocument(text: string): Promise<SemanticTokensDocument> {
   return new SemanticTokensDocument(await ensureReady(), text);
+}
+
+/** Encoded tokens put together from rows of other encoded answers, in row order. */
+class TokenWriter {
+  #data: Uint32Array;
+  #length = 0;
+  #row = 0;
+
+  constructor(capacity: number) {
+    this.#data = new Uint32Array(capacity);
+  }
+
+  /** Appends the tokens of `data` on rows `fromRow` to before `toRow`, moved down by `shift` rows. */
+  copyRows(data: Uint32Array, fromRow: number, toRow: number, shift: number): void {
+    let row = 0;
+    let column = 0;
+    for (let i = 0; i < data.length; i += 5) {
+      const deltaRow = data[i];
+      row += deltaRow;
+      column = deltaRow === 0 ? column + data[i + 1] : data[i + 1];
+      if (row < fromRow) continue;
+      if (row >= toRow) break;
+      const target = row + shift;
+      const out = this.#length;
+      // A token follows one on its own row only within the rows of one copy.
+      const sameRow = out > 0 && target === this.#row;
+      this.#data[out] = sameRow ? 0 : target - this.#row;
+      this.#data[out + 1] = sameRow ? data[i + 1] : column;
+      this.#data.set(data.subarray(i + 2, i + 5), out + 2);
+      this.#row = target;
+      this.#length += 5;
+    }
+  }
+
+  finish(): Uint32Array {
+    return this.#data.slice(0, this.#length);
+  }
 }
 
 /** The tokens of `data` on lines `firstLine` to `lastLine`, encoded again from line 0. */

@@ -114,7 +114,7 @@ describe('incremental documents', () => {
   }
 
   it.each(['flowchart.mmd', 'sequence.mmd', 'class.mmd', 'state.mmd', 'entity_relationship.mmd', 'gantt.mmd', 'block.mmd'])(
-    'answers the rows on screen of a large %s from a window of its text while typing keeps it valid',
+    'answers the rows on screen and the whole of a large %s from a window of its text while typing keeps it valid',
     async (file) => {
       let text = await large(file, 12);
       const state = await ensureReady();
