@@ -204,10 +204,22 @@ function runMigrations(): void {
   }
 }
 
-/** Start-up: migrations, the link in the hash, then the hash mirror. */
-export function initDiagramState(): void {
+/**
+ * Reloads the diagram from each new link in the address. The link is taken
+ * from the navigation itself: a mirror write still pending from the last
+ * change may replace the address before the event is handled, and would put
+ * the old diagram back. Returns the function that stops following.
+ */
+export function followAddressLinks(): () => void {
+  const follow = (event: HashChangeEvent) => initDiagramState(new URL(event.newURL).hash);
+  window.addEventListener('hashchange', follow);
+  return () => window.removeEventListener('hashchange', follow);
+}
+
+/** Start-up: migrations, the link in the hash (the address's own by default), then the hash mirror. */
+export function initDiagramState(hash: string = window.location.hash): void {
   runMigrations();
-  loadFromHash(window.location.hash.replace(/^#/, ''));
+  loadFromHash(hash.replace(/^#/, ''));
   mergeState({ updateDiagram: true });
   startHashSync();
   update((record) => merge(record, record.panZoom === true ? {} : { panZoom: true }));

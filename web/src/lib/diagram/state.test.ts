@@ -198,6 +198,25 @@ describe('loading a link', () => {
     expect(console.error).toHaveBeenCalledWith('[DiagramState] Init error', expect.objectContaining({ message: expect.stringContaining(message) }));
   });
 
+  it('loads a new link in the address even when the mirror write replaced it before the event', async () => {
+    const page = await loadPage();
+    page.initDiagramState();
+    // The handler is called directly: the test's window delivers address events of its own.
+    let follow: ((event: HashChangeEvent) => void) | undefined;
+    vi.spyOn(window, 'addEventListener').mockImplementation((type: string, listener: unknown) => {
+      if (type === 'hashchange') follow = listener as (event: HashChangeEvent) => void;
+    });
+    page.followAddressLinks();
+    page.setCode('pie');
+    await validated(page, 3, 'pie');
+    // The user went to a link, but the mirror of the last change has written
+    // the address again before the event is handled.
+    history.replaceState(null, '', `#${page.validatedState.current.serialized}`);
+    const link = encodeState({ code: 'graph LR\n  A --> B', raviviz: '{}' });
+    follow?.(new HashChangeEvent('hashchange', { newURL: `${location.origin}${location.pathname}#${link}` }));
+    expect(page.diagramState.code).toBe('graph LR\n  A --> B');
+  });
+
   it('leaves the state alone for an empty hash', async () => {
     const page = await loadPage('{"code":"pie","raviviz":"{}"}');
     page.loadFromHash('');
