@@ -250,13 +250,14 @@ describe('the editor and the preview', () => {
       '  style C fill:#e0f2fe',
     ].join('\n');
     for (const mode of ['light', 'dark']) {
-      // A fresh start with this diagram and no stored view.
+      // A fresh start with this diagram and no stored view, in the default
+      // look (an earlier case may have left the hand-drawn look on).
       await app.execute(
         `localStorage.removeItem('codeStore');
          localStorage.setItem('mode-watcher-mode', arguments[1]);
          history.replaceState(null, '', '#' + arguments[0]);
          location.reload();`,
-        [serialise({ code, raviviz: '{}' }), mode],
+        [serialise({ code, raviviz: '{}', rough: false, grid: true }), mode],
       );
       await app.waitFor(previewHas, ['Draw preview']);
       await app.waitFor(`return document.querySelector('#editor .view-line')?.textContent.includes('flowchart')`);
