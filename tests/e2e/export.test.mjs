@@ -185,21 +185,21 @@ describe('export, copy and share', () => {
   });
 
   it('shows links that carry the current diagram', async () => {
-    // The address follows every view report of the preview: wait until it rests.
-    let hash = await app.execute('return location.hash.slice(1)');
-    for (let i = 0; i < 50; i++) {
-      await sleep(300);
-      const now = await app.execute('return location.hash.slice(1)');
-      if (now === hash) break;
-      hash = now;
-    }
     await click('[data-testid="share-button"]');
     const fields = await app.waitFor(`const d = document.querySelector('[data-testid="share-dialog"]');
       return d && [...d.querySelectorAll('input')].map((i) => i.value)`);
     assert.equal(fields.length, 3);
-    assert.ok(fields[0].endsWith(`/edit#${hash}`), fields[0]);
     assert.match(fields[1], /\/mermaid\/svg\/[A-Za-z0-9_-]+$/);
-    assert.ok(fields[2].startsWith('[![](https://') && fields[2].endsWith(`/edit#${hash})`));
+    assert.ok(fields[2].startsWith('[![](https://') && fields[2].endsWith(')'), fields[2]);
+    // Both edit links carry the diagram and its configuration (the view the
+    // preview reports may move on while the dialog opens).
+    const current = await app.execute(`return JSON.parse(localStorage.getItem('codeStore'))`);
+    for (const link of [fields[0], fields[2].slice(0, -1)]) {
+      const carried = /\/edit#pako:([A-Za-z0-9_-]+)$/.exec(link);
+      assert.ok(carried, link);
+      const state = JSON.parse(inflateSync(Buffer.from(carried[1], 'base64url')).toString());
+      assert.deepEqual([state.code, state.raviviz], [current.code, current.raviviz]);
+    }
     await app.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`);
   });
 
