@@ -4,6 +4,26 @@
 #include <cstring>
 
 namespace quillmap::runtime {
+namespace {
+
+// What a lead byte starts: the sequence's length (0: not a lead byte) and the
+// bounds of its second byte, which rule out overlong forms, surrogates and
+// code points past U+10FFFF. Later bytes lie in 0x80..0xBF.
+struct Lead {
+  std::size_t length;
+  std::uint8_t low;
+  std::uint8_t high;
+};
+
+constexpr Lead lead_of(std::uint8_t lead) {
+  if (lead < 0x80) return {1, 0, 0};
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+  if (lead >= 0xE0 && lead <= 0xEF) return {3, lead == 0xE0 ? std::uint8_t{0xA0} : std::uint8_t{0x80}, lead == 0xED ? std::uint8_t{0x9F} : std::uint8_t{0xBF}};
+  if (lead >= 0xF0 && lead <= 0xF4) return {4, lead == 0xF0 ? std::uint8_t{0x90} : std::uint8_t{0x80}, lead == 0xF4 ? std::uint8_t{0x8F} : std::uint8_t{0xBF}};
+  return {0, 0, 0};
+}
+
+}  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -22,21 +42,8 @@ bool is_valid_utf8(std::string_view bytes) {
       ++p;
       continue;
     }
-    std::size_t length;
-    std::uint8_t low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
+    const auto [length, low, high] = lead_of(lead);
+    if (length == 0) return false;
     if (static_cast<std::size_t>(end - p) < length) return false;
     if (p[1] < low || p[1] > high) return false;
     for (std::size_t i = 2; i < length; ++i) {
@@ -53,31 +60,23 @@ std::string to_utf8_lossy(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t needed = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
+    const auto lead = static_cast<std::uint8_t>(bytes[i]);
     if (lead < 0x80) {
       out += static_cast<char>(lead);
       ++i;
       continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      needed = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      needed = 2;
-      if (lead == 0xE0) lower = 0xA0;
-      if (lead == 0xED) upper = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      needed = 3;
-      if (lead == 0xF0) lower = 0x90;
-      if (lead == 0xF4) upper = 0x8F;
-    } else {
+    }
+    const Lead sequence = lead_of(lead);
+    if (sequence.length == 0) {
       out += kReplacement;
       ++i;
       continue;
     }
+    const std::size_t needed = sequence.length - 1;
+    std::uint8_t lower = sequence.low, upper = sequence.high;
     std::size_t seen = 1;
     while (seen <= needed && i + seen < bytes.size()) {
-      const auto c = static_cast<unsigned char>(bytes[i + seen]);
+      const auto c = static_cast<std::uint8_t>(bytes[i + seen]);
       if (c < lower || c > upper) break;
       lower = 0x80;
       upper = 0xBF;
