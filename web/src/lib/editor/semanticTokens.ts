@@ -504,10 +504,12 @@ export class SemanticTokensDocument {
     const end = t ? t.endIndex : text.length;
 
     // The window starts at the line of S0, or right after the header line when S1 is the first statement.
+    const lineStart = (node: Node) => node.startIndex - node.startPosition.column;
+    const ownsRow = (node: Node) => text.slice(lineStart(node), node.startIndex).trim() === '';
     let from = headerEnd;
     if (s0) {
-      from = s0.startIndex - s0.startPosition.column;
-      if (from < headerEnd || text.slice(from, s0.startIndex).trim() !== '') return null;
+      from = lineStart(s0);
+      if (from < headerEnd || !ownsRow(s0)) return null;
     }
     if (end - from > MAX_WINDOW_CHARS) return null;
     const cut = from - headerEnd;
@@ -530,7 +532,6 @@ export class SemanticTokensDocument {
     // Rows of the window that are the whole parse's: from S1's row (all rows when
     // the window is the text's beginning) to the row before T; a row that S1 or
     // T shares with text before them is left out.
-    const ownsRow = (node: Node) => text.slice(node.startIndex - node.startPosition.column, node.startIndex).trim() === '';
     const fromRow = !s0 ? 0 : s1 && ownsRow(s1) ? s1.startPosition.row : null;
     const toRow = !t ? Infinity : ownsRow(t) ? t.startPosition.row : null;
     return { tree: windowTree, lines: new LineIndex(windowText), rowShift, fromRow, toRow };
@@ -553,7 +554,7 @@ export class SemanticTokensDocument {
       if (fromRow === null || toRow === null) return null;
       const lastRow = toRow === Infinity ? window.lines.count - 1 + rowShift : toRow - 1;
       const middle = paint(this.#state, window.tree, window.lines, fromRow - rowShift, lastRow - rowShift);
-      const out = new TokenWriter(parsed.length + middle.length);
+      const out = new TokenWriter();
       out.copyRows(parsed, 0, fromRow, 0);
       out.copyRows(middle, fromRow - rowShift, lastRow - rowShift + 1, rowShift);
       if (toRow !== Infinity) out.copyRows(parsed, toRow - this.#rowDelta, Infinity, this.#rowDelta);
@@ -571,34 +572,42 @@ export async function openSemanticTokensDocument(text: string): Promise<Semantic
 
 /** Encoded tokens put together from rows of other encoded answers, in row order. */
 class TokenWriter {
-  #data: Uint32Array;
+  #data = new Uint32Array(1024);
   #length = 0;
   #row = 0;
 
-  constructor(capacity: number) {
-    this.#data = new Uint32Array(capacity);
-  }
-
-  /** Appends the tokens of `data` on rows `fromRow` to before `toRow`, moved down by `shift` rows. */
+  /**
+   * Appends the tokens of `data` on rows `fromRow` to before `toRow`, moved
+   * down by `shift` rows; they must come after the rows written so far.
+   */
   copyRows(data: Uint32Array, fromRow: number, toRow: number, shift: number): void {
+    // The tokens of the rows are one run of `data`; only the first one's row
+    // is encoded against a token left out (its column already counts from 0).
     let row = 0;
-    let column = 0;
+    let from = -1;
+    let firstRow = 0;
+    let to = data.length;
     for (let i = 0; i < data.length; i += 5) {
-      const deltaRow = data[i];
-      row += deltaRow;
-      column = deltaRow === 0 ? column + data[i + 1] : data[i + 1];
-      if (row < fromRow) continue;
-      if (row >= toRow) break;
-      const target = row + shift;
-      const out = this.#length;
-      // A token follows one on its own row only within the rows of one copy.
-      const sameRow = out > 0 && target === this.#row;
-      this.#data[out] = sameRow ? 0 : target - this.#row;
-      this.#data[out + 1] = sameRow ? data[i + 1] : column;
-      this.#data.set(data.subarray(i + 2, i + 5), out + 2);
-      this.#row = target;
-      this.#length += 5;
+      if (row + data[i] >= toRow) {
+        to = i;
+        break;
+      }
+      row += data[i];
+      if (from < 0 && row >= fromRow) {
+        from = i;
+        firstRow = row;
+      }
     }
+    if (from < 0 || from >= to) return;
+    if (this.#data.length < this.#length + to - from) {
+      const bigger = new Uint32Array(Math.max(this.#length + to - from, this.#data.length * 2));
+      bigger.set(this.#data.subarray(0, this.#length));
+      this.#data = bigger;
+    }
+    this.#data.set(data.subarray(from, to), this.#length);
+    this.#data[this.#length] = firstRow + shift - this.#row;
+    this.#length += to - from;
+    this.#row = row + shift;
   }
 
   finish(): Uint32Array {
@@ -608,21 +617,7 @@ class TokenWriter {
 
 /** The tokens of `data` on lines `firstLine` to `lastLine`, encoded again from line 0. */
 export function sliceTokens(data: Uint32Array, firstLine: number, lastLine: number): Uint32Array {
-  let line = 0;
-  let from = -1;
-  let to = data.length;
-  for (let i = 0; i < data.length; i += 5) {
-    line += data[i];
-    if (from < 0 && line >= firstLine) from = i;
-    if (line > lastLine) {
-      to = i;
-      break;
-    }
-  }
-  if (from < 0 || from >= to) return new Uint32Array(0);
-  const slice = data.slice(from, to);
-  let first = 0;
-  for (let i = 0; i <= from; i += 5) first += data[i];
-  slice[0] = first;
-  return slice;
+  const writer = new TokenWriter();
+  writer.copyRows(data, firstLine, lastLine + 1, 0);
+  return writer.finish();
 }
