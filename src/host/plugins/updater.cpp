@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "host/app.hpp"
 #include "host/command_args.hpp"
@@ -153,7 +154,7 @@ struct UpdaterPlugin::Shared {
     const MinisignPublicKey public_key = key();
     const Offer offer = take(rid, Stage::Offered, Stage::Downloading);
     std::string file = (std::filesystem::path(g_get_tmp_dir()) / "update-XXXXXX").string();
-    const int fd = ::mkostemp(file.data(), O_CLOEXEC);
+    int fd = ::mkostemp(file.data(), O_CLOEXEC);
     if (fd < 0) {
       set_stage(rid, Stage::Offered);
       throw std::runtime_error("cannot create a file for the update in " + std::string(g_get_tmp_dir()));
@@ -176,14 +177,16 @@ struct UpdaterPlugin::Shared {
                        emit(rid, {{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
                      }},
                 cancel);
-      if (::close(fd) != 0) throw std::runtime_error("cannot write the update: " + std::string(std::strerror(errno)));
+      // Closed once only: another thread may reuse the number at once.
+      const int closing = std::exchange(fd, -1);
+      if (::close(closing) != 0) throw std::runtime_error("cannot write the update: " + std::string(std::strerror(errno)));
       try {
         verifier.finish();
       } catch (const std::exception& error) {
         throw std::runtime_error(std::string("the update's signature is not valid: ") + error.what());
       }
     } catch (...) {
-      ::close(fd);
+      if (fd >= 0) ::close(fd);
       remove_file(file);
       set_stage(rid, Stage::Offered);
       throw;
