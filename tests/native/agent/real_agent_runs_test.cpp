@@ -88,7 +88,8 @@ TEST_F(AgentRunsTest, RealClaudeStreamsAsksPermissionWritesTheFileAndEndsOnKill)
   int finals = 0;
   for (const auto& e : log_->of_run(run_id)) finals += e["kind"] == "exit" && e["is_final"] == true;
   EXPECT_EQ(finals, 1);
-  EXPECT_EQ(processes_working_in(work()), 0);
+  // Helpers of the program die from the group's signal on their own time.
+  EXPECT_TRUE(eventually([&] { return processes_working_in(work()) == 0; }));
 }
 
 }  // namespace

@@ -128,7 +128,9 @@ TEST(ChildProcess, EndingKillsTheWholeGroupAndReapsTheChild) {
   EXPECT_EQ(::getpgid(pid), pid);  // a group of its own
   ASSERT_TRUE(eventually([&] { return group_members(pid).size() >= 2; }));
   run_async(child.terminate_and_wait());
-  EXPECT_TRUE(group_members(pid).empty());
+  // The leader is reaped on return; the helper it left behind takes its
+  // signal on its own time and is reaped by whoever adopted it.
+  EXPECT_TRUE(eventually([&] { return group_members(pid).empty(); }));
   EXPECT_FALSE(process_exists(pid));  // reaped, not a zombie
   EXPECT_EQ(live_child_count(), 0u);
 
