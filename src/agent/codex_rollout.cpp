@@ -7,13 +7,12 @@
 #include <cerrno>
 #include <unordered_map>
 
-#include "agent/file_lines.hpp"
 #include "agent/json_read.hpp"
 #include "agent/os_error.hpp"
 #include "agent/rollout_search.hpp"
-#include "runtime/utf8.hpp"
 #include "agent/transcript_text.hpp"
 #include "agent/unicode_text.hpp"
+#include "runtime/utf8.hpp"
 
 namespace quillmap::agent {
 namespace {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 #include "runtime/utf8.hpp"
@@ -67,6 +66,5 @@ FileLineReader::Status FileLineReader::next(std::string_view& line) {
   line = line_;
   return Status::line;
 }
-
 
 }  // namespace quillmap::agent

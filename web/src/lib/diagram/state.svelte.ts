@@ -208,12 +208,10 @@ function runMigrations(): void {
  * Reloads the diagram from each new link in the address. The link is taken
  * from the navigation itself: a mirror write still pending from the last
  * change may replace the address before the event is handled, and would put
- * the old diagram back. Returns the function that stops following.
+ * the old diagram back.
  */
-export function followAddressLinks(): () => void {
-  const follow = (event: HashChangeEvent) => initDiagramState(new URL(event.newURL).hash);
-  window.addEventListener('hashchange', follow);
-  return () => window.removeEventListener('hashchange', follow);
+export function followAddressLinks(): void {
+  window.addEventListener('hashchange', (event) => initDiagramState(new URL(event.newURL).hash));
 }
 
 /** Start-up: migrations, the link in the hash (the address's own by default), then the hash mirror. */
