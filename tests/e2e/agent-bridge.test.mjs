@@ -7,18 +7,15 @@
 // history names tools as the live turn does.
 
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { agentPath, claudeInstalled, codexInstalled, collectAgentEvents, eventsOf, sleep } from './agents.mjs';
 import { binary, codexStandInHome, holdFixedPorts, launch, portAnswers, root, startDisplay, startModelService } from './harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const programs = path.join(root, 'tests/agents/node_modules/.bin');
-const node = path.join(root, '.tools/node/bin');
 const sidecar = path.join(path.dirname(binary), 'quillmap-mcp');
-const installed = existsSync(path.join(programs, 'claude')) && existsSync(path.join(programs, 'codex'));
 
 /** Pids of the processes whose command line holds `word` and whose state is not zombie. */
 function processesWith(test) {
@@ -59,19 +56,6 @@ function filesHolding(folder, needle) {
   return found;
 }
 
-function collectAgentEvents(app) {
-  return app.execute(`
-    window.__agentEvents = [];
-    window.addEventListener('message', (e) => {
-      const d = e.data;
-      if (e.source === window && d && d.quillmap === 'event' && d.name === 'agent-event') window.__agentEvents.push(d.payload);
-    });
-    return true;`);
-}
-
-const eventsOf = (app, runId) =>
-  app.execute(`return window.__agentEvents.filter((e) => e.run_id === arguments[0]).map((e) => e.event)`, [runId]);
-
 /**
  * Waits for the end of the run's next turn (its `turns`-th exit), allowing
  * every permission the agent asks on the way; resolves with the turn's events.
@@ -95,7 +79,7 @@ async function finishTurn(app, runId, turns, timeoutMs = 90000) {
 
 const lastMessage = (events) => events.filter((e) => e.kind === 'message' && !e.is_streaming).at(-1)?.text ?? '';
 
-describe('agents and the MCP bridge', { skip: !installed && 'claude or codex is not installed' }, () => {
+describe('agents and the MCP bridge', { skip: !(claudeInstalled && codexInstalled) && 'claude or codex is not installed' }, () => {
   let release;
   let model;
   let app;
@@ -111,7 +95,7 @@ describe('agents and the MCP bridge', { skip: !installed && 'claude or codex is 
     home = codexStandInHome(model.url);
     app = await launch({
       env: {
-        PATH: `${programs}:${node}:${process.env.PATH}`, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key',
+        PATH: agentPath, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key',
         // The stand-in calls the editor's tools at once; it cannot search for them first.
         ANTHROPIC_BASE_URL: model.url, ANTHROPIC_API_KEY: 'test-key', ENABLE_TOOL_SEARCH: 'false',
       },
@@ -269,7 +253,7 @@ describe('agents and the MCP bridge', { skip: !installed && 'claude or codex is 
   });
 });
 
-describe('the agent panel when the shared Codex process dies', { skip: !installed && 'codex is not installed' }, () => {
+describe('the agent panel when the shared Codex process dies', { skip: !codexInstalled && 'codex is not installed' }, () => {
   let model;
   let app;
   let work;
@@ -280,7 +264,7 @@ describe('the agent panel when the shared Codex process dies', { skip: !installe
     model = await startModelService({ RUN_COMMAND: 'touch approved.txt' });
     home = codexStandInHome(model.url);
     app = await launch({
-      env: { PATH: `${programs}:${node}:${process.env.PATH}`, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
+      env: { PATH: agentPath, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
     });
     await app.execute(`localStorage.setItem('raviviz-agent', 'codex'); localStorage.setItem('raviviz-agent-folder', arguments[0]); location.reload();`, [work]);
     await sleep(300);

@@ -2,39 +2,24 @@
 // page: markup that tries to cover the window, and a very long reply, with
 // the real claude against the model stand-in.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { agentPath, claudeInstalled, click, prompt, sleep } from './agents.mjs';
 import { launch, root, startModelService } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const programs = path.join(root, 'tests/agents/node_modules/.bin');
-const node = path.join(root, '.tools/node/bin');
-const installed = existsSync(path.join(programs, 'claude'));
-
-async function element(app, css) {
-  await app.waitFor(`return document.querySelector(arguments[0])`, [css], 30000);
-  const found = await app.command('POST', '/element', { using: 'css selector', value: css });
-  return Object.values(found)[0];
-}
-
-async function click(app, css) {
-  return app.command('POST', `/element/${await element(app, css)}/click`, {});
-}
 
 /** Sends a prompt, allows the file write the stand-in asks for, and waits for the turn to end. */
 async function turn(app, words) {
-  const input = await element(app, '[data-testid=agent-input]');
-  await app.command('POST', `/element/${input}/value`, { text: `${words}\uE007` });
+  await prompt(app, words);
   await app.waitFor(`return document.querySelector('[data-testid=agent-permission]')`, [], 60000);
   await click(app, '[data-testid=agent-allow]');
 }
 
 const finals = `return document.querySelectorAll('[data-testid=agent-final]').length`;
 
-describe('agent replies in the conversation', { skip: !installed && 'claude is not installed' }, () => {
+describe('agent replies in the conversation', { skip: !claudeInstalled && 'claude is not installed' }, () => {
   let model;
   let app;
   let work;
@@ -46,7 +31,7 @@ describe('agent replies in the conversation', { skip: !installed && 'claude is n
     writeFileSync(reply, 'ok');
     model = await startModelService({ WRITE_FILE: path.join(work, 'a.mmd'), DONE_TEXT_FILE: reply });
     app = await launch({
-      env: { PATH: `${programs}:${node}:${process.env.PATH}`, ANTHROPIC_BASE_URL: model.url, ANTHROPIC_API_KEY: 'test-key' },
+      env: { PATH: agentPath, ANTHROPIC_BASE_URL: model.url, ANTHROPIC_API_KEY: 'test-key' },
     });
     await app.execute(
       `localStorage.setItem('raviviz-agent-folder', arguments[0]); localStorage.setItem('mode-watcher-mode', 'light'); location.reload();`,

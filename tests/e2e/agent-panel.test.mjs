@@ -4,13 +4,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { agentPath, claudeInstalled, codexInstalled, click, element, prompt, sleep } from './agents.mjs';
 import { codexStandInHome, launch, root, startModelService } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const programs = path.join(root, 'tests/agents/node_modules/.bin');
-const node = path.join(root, '.tools/node/bin');
-const installed = existsSync(path.join(programs, 'claude'));
-const codexInstalled = existsSync(path.join(programs, 'codex'));
 
 const doneText = [
   'Done. The file holds:',
@@ -21,24 +16,6 @@ const doneText = [
   '',
   'See [the docs](https://example.com/docs).',
 ].join('\n');
-
-async function element(app, css) {
-  await app.waitFor(`return document.querySelector(arguments[0])`, [css], 30000);
-  const found = await app.command('POST', '/element', { using: 'css selector', value: css });
-  return Object.values(found)[0];
-}
-
-/** Clicks like a user; an element still moving into place (a banner just shown) is tried again. */
-async function click(app, css) {
-  for (let tries = 0; ; tries++) {
-    try {
-      return await app.command('POST', `/element/${await element(app, css)}/click`, {});
-    } catch (error) {
-      if (tries >= 20 || !/not interactable/.test(error.message)) throw error;
-      await sleep(250);
-    }
-  }
-}
 
 const text = (css) => `return document.querySelector('${css}')?.textContent.trim() ?? ''`;
 
@@ -63,11 +40,6 @@ async function reloadWith(app, storage) {
     return true;`);
 }
 
-async function prompt(app, words) {
-  const input = await element(app, '[data-testid=agent-input]');
-  await app.command('POST', `/element/${input}/value`, { text: `${words}\uE007` });
-}
-
 /**
  * In a new conversation, sends `words` (which ask the model stand-in to hold
  * its closing reply), allows the permission asked, and presses Stop once the
@@ -87,7 +59,7 @@ async function stopSlowTurn(app, words) {
   assert.ok(Date.now() - started < 30000);
 }
 
-describe('the agent panel with the real claude', { skip: !installed && 'claude is not installed' }, () => {
+describe('the agent panel with the real claude', { skip: !claudeInstalled && 'claude is not installed' }, () => {
   let model;
   let app;
   let work;
@@ -96,7 +68,7 @@ describe('the agent panel with the real claude', { skip: !installed && 'claude i
     work = mkdtempSync(path.join(os.tmpdir(), 'quillmap-agent-panel-'));
     model = await startModelService({ WRITE_FILE: path.join(work, 'hello.mmd'), DONE_TEXT: doneText });
     app = await launch({
-      env: { PATH: `${programs}:${node}:${process.env.PATH}`, ANTHROPIC_BASE_URL: model.url, ANTHROPIC_API_KEY: 'test-key' },
+      env: { PATH: agentPath, ANTHROPIC_BASE_URL: model.url, ANTHROPIC_API_KEY: 'test-key' },
     });
     await reloadWith(app, { 'raviviz-agent-folder': work, 'mode-watcher-mode': 'light' });
   });
@@ -205,7 +177,7 @@ describe('the agent panel with the real codex', { skip: !codexInstalled && 'code
     model = await startModelService({ RUN_COMMAND: 'touch approved.txt' });
     home = codexStandInHome(model.url);
     app = await launch({
-      env: { PATH: `${programs}:${node}:${process.env.PATH}`, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
+      env: { PATH: agentPath, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
     });
     await reloadWith(app, { 'raviviz-agent': 'codex', 'raviviz-agent-folder': work });
   });

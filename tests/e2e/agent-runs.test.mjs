@@ -4,28 +4,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { codexStandInHome, launch, root, startModelService } from './harness.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const programs = path.join(root, 'tests/agents/node_modules/.bin');
-const node = path.join(root, '.tools/node/bin');
-const installed = existsSync(path.join(programs, 'claude'));
-const codexInstalled = existsSync(path.join(programs, 'codex'));
-
-/** Records every "agent-event" the page receives. */
-function collectAgentEvents(app) {
-  return app.execute(`
-    window.__agentEvents = [];
-    window.addEventListener('message', (e) => {
-      const d = e.data;
-      if (e.source === window && d && d.quillmap === 'event' && d.name === 'agent-event') window.__agentEvents.push(d.payload);
-    });
-    return true;`);
-}
-
-function eventsOf(app, runId) {
-  return app.execute(`return window.__agentEvents.filter((e) => e.run_id === arguments[0]).map((e) => e.event)`, [runId]);
-}
+import { agentPath, claudeInstalled, codexInstalled, collectAgentEvents, eventsOf, sleep } from './agents.mjs';
+import { codexStandInHome, launch, startModelService } from './harness.mjs';
 
 async function waitForEvent(app, runId, test, timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
@@ -81,7 +61,7 @@ function processesIn(folder) {
   return found;
 }
 
-describe('agent runs in the real window', { skip: !installed && 'claude is not installed' }, () => {
+describe('agent runs in the real window', { skip: !claudeInstalled && 'claude is not installed' }, () => {
   let model;
   let app;
   let work;
@@ -90,7 +70,7 @@ describe('agent runs in the real window', { skip: !installed && 'claude is not i
     work = mkdtempSync(path.join(os.tmpdir(), 'quillmap-agent-work-'));
     model = await startModelService({ WRITE_FILE: path.join(work, 'hello.mmd') });
     app = await launch({
-      env: { PATH: `${programs}:${node}:${process.env.PATH}`, ANTHROPIC_BASE_URL: model.url, ANTHROPIC_API_KEY: 'test-key' },
+      env: { PATH: agentPath, ANTHROPIC_BASE_URL: model.url, ANTHROPIC_API_KEY: 'test-key' },
     });
     await collectAgentEvents(app);
   });
@@ -191,7 +171,7 @@ describe('Codex runs in the real window', { skip: !codexInstalled && 'codex is n
     model = await startModelService({ RUN_COMMAND: 'touch approved.txt' });
     home = codexStandInHome(model.url);
     app = await launch({
-      env: { PATH: `${programs}:${node}:${process.env.PATH}`, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
+      env: { PATH: agentPath, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
     });
     await collectAgentEvents(app);
   });
