@@ -1,12 +1,21 @@
 // @vitest-environment jsdom
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { getCodeHighlighter, renderFinalMarkdown, renderStreamingMarkdown, setHighlighterWasmSource } from './markdown';
 
 setHighlighterWasmSource(() => readFile(createRequire(import.meta.url).resolve('shiki/onig.wasm')));
 
+const fence = (tag: string) => `\`\`\`${tag}\nconst a = 1;\n\`\`\`\n`;
+
 describe('markdown', () => {
+  // A grammar compiles its expressions on the first line it colours, which
+  // on a busy machine can pass the highlighter's time limit for one line and
+  // leave that line plain; the cases below look at colouring after that.
+  beforeAll(async () => {
+    for (const tag of ['ts', 'zsh']) await renderFinalMarkdown(fence(tag), false);
+  }, 60000);
+
   it('escapes code while streaming and never colours it', () => {
     const html = renderStreamingMarkdown('x\n```ts\nconst a = 1 < 2 && b > c;\n```');
     expect(html).toContain('<code>const a = 1 &lt; 2 &amp;&amp; b &gt; c;</code>');
@@ -39,7 +48,6 @@ describe('markdown', () => {
   });
 
   it('colours admitted blocks in the theme of the call and leaves the rest plain', async () => {
-    const fence = (tag: string) => `\`\`\`${tag}\nconst a = 1;\n\`\`\`\n`;
     const [light, dark] = await Promise.all([renderFinalMarkdown(fence('ts'), false), renderFinalMarkdown(fence('ts'), true)]);
     expect(light).toContain('github-light');
     expect(dark).toContain('github-dark');
