@@ -307,7 +307,8 @@ function everyError(node: Node, accept: (start: number, end: number) => boolean)
  *   rows, encoded from line 0 as the editor expects of a range answer.
  * - The document provider (`provideDocumentSemanticTokens`) follows when the
  *   editor is idle: `documentTokens()`, the tokens of the whole kept tree,
- *   cached until the next update.
+ *   cached until the next update. After a whole re-parse only the rows where
+ *   the text or its syntax changed are painted again.
  *
  * Answers after an edit do not wait for the whole document's re-parse, which
  * grows with the number of statements (the runtime re-reads a long statement
@@ -338,6 +339,12 @@ export class SemanticTokensDocument {
   #rowDelta = 0;
   /** The text changed since the kept tree was parsed lies between these two places of the current text; null when none did. */
   #dirty: { start: Place; end: Place } | null = null;
+  /**
+   * After an incremental re-parse: the whole answer before it, and the rows of
+   * the current text where the text or its syntax changed (those after them
+   * were `rowDelta` rows earlier before).
+   */
+  #repaint: { before: Uint32Array; fromRow: number; toRow: number; rowDelta: number } | null = null;
 
   constructor(state: ParseState, text: string) {
     this.#state = state;
@@ -392,7 +399,7 @@ export class SemanticTokensDocument {
     if (!this.#whole && !this.#parsed) this.#whole = this.#splicedWhole();
     if (!this.#whole) {
       const tree = this.#currentTree();
-      this.#whole = tree ? paint(this.#state, tree, this.#lineIndex()) : new Uint32Array(0);
+      this.#whole = tree ? this.#repaintedWhole(tree) : new Uint32Array(0);
       this.#parsedWhole = tree ? this.#whole : null;
     }
     return this.#whole;
@@ -403,6 +410,7 @@ export class SemanticTokensDocument {
     this.#tree = null;
     this.#whole = null;
     this.#parsedWhole = null;
+    this.#repaint = null;
   }
 
   #lineIndex(): LineIndex {
@@ -414,6 +422,16 @@ export class SemanticTokensDocument {
     if (!this.#parsed) {
       const old = this.#tree;
       this.#tree = this.#state.parser.parse(this.#text, old) ?? null;
+      this.#repaint = null;
+      if (old && this.#tree && this.#parsedWhole && this.#dirty) {
+        let fromRow = this.#dirty.start.point.row;
+        let toRow = this.#dirty.end.point.row;
+        for (const range of old.getChangedRanges(this.#tree)) {
+          fromRow = Math.min(fromRow, range.startPosition.row);
+          toRow = Math.max(toRow, range.endPosition.row);
+        }
+        this.#repaint = { before: this.#parsedWhole, fromRow, toRow, rowDelta: this.#rowDelta };
+      }
       old?.delete();
       this.#parsed = true;
       this.#dirty = null;
@@ -566,6 +584,23 @@ export class SemanticTokensDocument {
     const fromRow = !s0 ? 0 : s1 && ownsRow(s1) ? s1.startPosition.row : null;
     const toRow = !t ? Infinity : ownsRow(t) ? t.startPosition.row : null;
     return { tree: windowTree, lines: new LineIndex(windowText), rowShift, fromRow, toRow };
+  }
+
+  /**
+   * The whole answer of the kept tree: after an incremental re-parse, the rows
+   * where the text or its syntax changed painted from the tree, between the
+   * rows of the answer before it; else the whole tree painted.
+   */
+  #repaintedWhole(tree: Tree): Uint32Array {
+    const repaint = this.#repaint;
+    this.#repaint = null;
+    if (!repaint) return paint(this.#state, tree, this.#lineIndex());
+    const { before, fromRow, toRow, rowDelta } = repaint;
+    const out = new TokenWriter();
+    out.copyRows(before, 0, fromRow, 0);
+    out.copyRows(paint(this.#state, tree, this.#lineIndex(), fromRow, toRow), fromRow, toRow + 1, 0);
+    out.copyRows(before, toRow + 1 - rowDelta, Infinity, rowDelta);
+    return out.finish();
   }
 
   /**
