@@ -275,6 +275,22 @@ const MAX_GAP_ROWS = 64;
 const MAX_WINDOW_ROWS = 2000;
 
 /**
+ * Closes, after a window's last statement, each token of the grammar that may
+ * run over line ends (quoted and back-quoted text, text in braces, block
+ * comments). A token that the changed text opens and the whole text closes
+ * after the window would otherwise end at the window's end instead: with the
+ * closer it runs over the window's last statement, and the window is refused.
+ */
+const WINDOW_CLOSER = '\n"`"}*/*)';
+
+/** Whether `accept` holds for the span of every syntax error (error or missing node) below `node`. */
+function everyError(node: Node, accept: (start: number, end: number) => boolean): boolean {
+  if (!node.hasError) return true;
+  if (node.isError || node.isMissing) return accept(node.startIndex, node.endIndex);
+  return node.children.every((child) => !child || everyError(child, accept));
+}
+
+/**
  * The semantic tokens of one open document while it is edited: its text and
  * syntax tree are kept between requests, so an edit costs an incremental parse
  * of the changed part, and the rows on screen can be answered before the rest.
@@ -291,14 +307,17 @@ const MAX_WINDOW_ROWS = 2000;
  *   rows, encoded from line 0 as the editor expects of a range answer.
  * - The document provider (`provideDocumentSemanticTokens`) follows when the
  *   editor is idle: `documentTokens()`, the tokens of the whole kept tree,
- *   cached until the next update.
+ *   cached until the next update. After a whole re-parse only the rows where
+ *   the text or its syntax changed are painted again.
  *
  * Answers after an edit do not wait for the whole document's re-parse, which
- * grows with the number of statements: when the tree before the edit had no
- * syntax errors, the statements from two before the edited (and, for a range,
- * shown) rows to one after them are parsed on their own behind the diagram's
- * header line (see `#openWindow` for why that gives the whole parse's tokens,
- * and when it is not tried). A range answer is painted from that window; a
+ * grows with the number of statements (the runtime re-reads a long statement
+ * list one statement at a time after an edit, wherever the edit is): the
+ * statements from two before the edited (and, for a range, shown) rows to one
+ * after them are parsed on their own behind the diagram's header line (see
+ * `#openWindow` for why that gives the whole parse's tokens, and when it is
+ * not tried). This holds while a syntax error stays in the edited statements,
+ * as it does at most keys typed. A range answer is painted from that window; a
  * whole answer takes the window's rows and, around them, the rows of the
  * answer from the last parse, moved by the rows the edits added or removed.
  * Where the text has no syntax errors, the kept tree is the tree a fresh parse
@@ -320,6 +339,12 @@ export class SemanticTokensDocument {
   #rowDelta = 0;
   /** The text changed since the kept tree was parsed lies between these two places of the current text; null when none did. */
   #dirty: { start: Place; end: Place } | null = null;
+  /**
+   * After an incremental re-parse: the whole answer before it, and the rows of
+   * the current text where the text or its syntax changed (those after them
+   * were `rowDelta` rows earlier before).
+   */
+  #repaint: { before: Uint32Array; fromRow: number; toRow: number; rowDelta: number } | null = null;
 
   constructor(state: ParseState, text: string) {
     this.#state = state;
@@ -374,7 +399,7 @@ export class SemanticTokensDocument {
     if (!this.#whole && !this.#parsed) this.#whole = this.#splicedWhole();
     if (!this.#whole) {
       const tree = this.#currentTree();
-      this.#whole = tree ? paint(this.#state, tree, this.#lineIndex()) : new Uint32Array(0);
+      this.#whole = tree ? this.#repaintedWhole(tree) : new Uint32Array(0);
       this.#parsedWhole = tree ? this.#whole : null;
     }
     return this.#whole;
@@ -385,6 +410,7 @@ export class SemanticTokensDocument {
     this.#tree = null;
     this.#whole = null;
     this.#parsedWhole = null;
+    this.#repaint = null;
   }
 
   #lineIndex(): LineIndex {
@@ -396,6 +422,16 @@ export class SemanticTokensDocument {
     if (!this.#parsed) {
       const old = this.#tree;
       this.#tree = this.#state.parser.parse(this.#text, old) ?? null;
+      this.#repaint = null;
+      if (old && this.#tree && this.#parsedWhole && this.#dirty) {
+        let fromRow = this.#dirty.start.point.row;
+        let toRow = this.#dirty.end.point.row;
+        for (const range of old.getChangedRanges(this.#tree)) {
+          fromRow = Math.min(fromRow, range.startPosition.row);
+          toRow = Math.max(toRow, range.endPosition.row);
+        }
+        this.#repaint = { before: this.#parsedWhole, fromRow, toRow, rowDelta: this.#rowDelta };
+      }
       old?.delete();
       this.#parsed = true;
       this.#dirty = null;
@@ -427,27 +463,31 @@ export class SemanticTokensDocument {
    * `lastLine` and the changed text, with the same statements there as the
    * whole parse; null where the two could differ (the whole parse answers then).
    *
-   * The kept tree (edited, not yet re-parsed) had no syntax errors. Its
-   * statements S0 and S1 come before the first changed or requested row, with
-   * S0 untouched by the edits (its lookahead included), and T is the first
-   * untouched statement after the last changed or requested row. The window is
-   * the text up to the end of the diagram's header line followed by the lines
-   * from S0 to the end of T. Before S1 the whole text is unchanged, so the whole
+   * In the kept tree (edited, not yet re-parsed) the statements S0 and S1 come
+   * before the first changed or requested row, with S0 untouched by the edits
+   * (its lookahead included), and T is the first untouched statement after the
+   * last changed or requested row; the three have no syntax errors (the kept
+   * tree may have them elsewhere). The window is the text up to the end of the
+   * diagram's header line followed by the lines from S0 to the end of T, and
+   * then `WINDOW_CLOSER`. Before S1 the whole text is unchanged, so the whole
    * parse reaches S1 in the state in which the diagram goes on with a statement;
    * where the window's parse also starts a statement at S1, both parse the same
    * text from the same state up to T, so they build the same statements there.
    * Where the window also starts a statement at T, the whole parse reaches T in
    * the state it had before the edits, and from there on its text is unchanged.
-   * The window's parse must have no errors; diagrams whose scanner keeps the
-   * indentation of earlier lines are not windowed.
+   * The window's parse may have syntax errors only between S1 and T (where the
+   * edits are) and in the closer: the two parses recover from an error in the
+   * same text from the same state alike, and no token of the changed text runs
+   * past T. Diagrams whose scanner keeps the indentation of earlier lines are
+   * not windowed.
    */
   #openWindow(firstLine: number, lastLine: number): TextWindow | null {
     const tree = this.#tree;
     const dirty = this.#dirty;
-    if (!tree || !dirty || tree.rootNode.hasError) return null;
+    if (!tree || !dirty) return null;
     const text = this.#text;
     const diagram = diagramOf(tree.rootNode);
-    if (!diagram || INDENTED_DIAGRAMS.has(diagram.type)) return null;
+    if (!diagram || diagram.isError || INDENTED_DIAGRAMS.has(diagram.type)) return null;
     const headerRow = diagram.startPosition.row;
     const headerEnd = text.indexOf('\n', diagram.startIndex) + 1;
     if (headerEnd <= 0 || firstLine <= headerRow || dirty.start.index < headerEnd) return null;
@@ -490,9 +530,9 @@ export class SemanticTokensDocument {
     const first = statementFrom(Math.min(firstStart, dirty.start.index));
     if (!first || first.startIndex < headerEnd) return null;
     const s1 = statementBefore(first);
-    if (s1 === undefined) return null;
+    if (s1 === undefined || s1?.hasError) return null;
     const s0 = s1 ? statementBefore(s1) : null;
-    if (s0 === undefined || s0?.hasChanges) return null;
+    if (s0 === undefined || s0?.hasChanges || s0?.hasError) return null;
     // T: the first statement that starts after the requested rows and the changed text.
     const after = Math.max(afterLast, dirty.end.index + 1);
     let t = after >= text.length ? null : statementFrom(after);
@@ -500,7 +540,7 @@ export class SemanticTokensDocument {
       if (step > MAX_GAP_ROWS) return null;
       t = statementFrom(t.endIndex);
     }
-    if (t?.hasChanges) return null;
+    if (t?.hasChanges || t?.hasError) return null;
     const end = t ? t.endIndex : text.length;
 
     // The window starts at the line of S0, or right after the header line when S1 is the first statement.
@@ -514,14 +554,23 @@ export class SemanticTokensDocument {
     if (end - from > MAX_WINDOW_CHARS) return null;
     const cut = from - headerEnd;
     const rowShift = s0 ? s0.startPosition.row - (headerRow + 1) : 0;
-    const windowText = cut > 0 ? text.slice(0, headerEnd) + text.slice(from, end) : text.slice(0, end);
+    const windowText = (cut > 0 ? text.slice(0, headerEnd) + text.slice(from, end) : text.slice(0, end)) + (t ? WINDOW_CLOSER : '');
 
     const windowTree = this.#state.parser.parse(windowText);
     if (!windowTree) return null;
-    const windowDiagram = diagramOf(windowTree.rootNode);
-    const startsStatement = (node: Node) => windowDiagram?.firstChildForIndex(node.startIndex - cut)?.startIndex === node.startIndex - cut;
+    const windowDiagram = windowTree.rootNode.firstChildForIndex(headerEnd - 1);
+    const startsStatement = (node: Node) => {
+      const found = windowDiagram?.firstChildForIndex(node.startIndex - cut);
+      return found?.startIndex === node.startIndex - cut && !found.hasError;
+    };
+    // Syntax errors of the window may lie after S1 and before T (where the
+    // text changed), or in the closer after T; the rows between are the
+    // window's answer.
+    const changedFrom = s1 ? s1.endIndex - cut : headerEnd;
+    const changedTo = t ? t.startIndex - cut : windowText.length;
+    const closerFrom = t ? t.endIndex - cut : windowText.length;
     if (
-      windowTree.rootNode.hasError ||
+      !everyError(windowTree.rootNode, (start, stop) => (start >= changedFrom && stop <= changedTo) || start >= closerFrom) ||
       windowDiagram?.type !== diagram.type ||
       (s0 && s1 && !startsStatement(s1)) ||
       (t && !startsStatement(t))
@@ -535,6 +584,23 @@ export class SemanticTokensDocument {
     const fromRow = !s0 ? 0 : s1 && ownsRow(s1) ? s1.startPosition.row : null;
     const toRow = !t ? Infinity : ownsRow(t) ? t.startPosition.row : null;
     return { tree: windowTree, lines: new LineIndex(windowText), rowShift, fromRow, toRow };
+  }
+
+  /**
+   * The whole answer of the kept tree: after an incremental re-parse, the rows
+   * where the text or its syntax changed painted from the tree, between the
+   * rows of the answer before it; else the whole tree painted.
+   */
+  #repaintedWhole(tree: Tree): Uint32Array {
+    const repaint = this.#repaint;
+    this.#repaint = null;
+    if (!repaint) return paint(this.#state, tree, this.#lineIndex());
+    const { before, fromRow, toRow, rowDelta } = repaint;
+    const out = new TokenWriter();
+    out.copyRows(before, 0, fromRow, 0);
+    out.copyRows(paint(this.#state, tree, this.#lineIndex(), fromRow, toRow), fromRow, toRow + 1, 0);
+    out.copyRows(before, toRow + 1 - rowDelta, Infinity, rowDelta);
+    return out.finish();
   }
 
   /**

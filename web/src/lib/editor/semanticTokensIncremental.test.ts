@@ -178,6 +178,72 @@ describe('incremental documents', () => {
     60_000,
   );
 
+  /** The benchmark's kind of flowchart: chains, comments and style lines, `lines` long. */
+  function flowchart(lines: number): string {
+    const out = ['---', 'title: Large flowchart', '---', 'flowchart TD'];
+    for (let i = 0; out.length < lines; i++) {
+      out.push(
+        `  n${i}["Step ${i}"] -->|next| n${i + 1}(Step ${i + 1})`,
+        `  n${i} -- retry --> n${Math.max(0, i - 3)}{Check ${i}}`,
+        `  %% comment ${i}`,
+        `  style n${i} fill:#f9f,stroke:#333,stroke-width:2px`,
+      );
+    }
+    return out.slice(0, lines).join('\n');
+  }
+
+  // Typing leaves syntax errors behind as it goes: each piece is typed a
+  // character at a time at a line end, at the start of a line, or into a
+  // label, and stays. After every key the rows on screen and the whole answer
+  // are a fresh parse's tokens, answered from a window of the text. Where no
+  // window serves, the whole text is re-parsed incrementally, and the runtime
+  // may recover from errors otherwise than a fresh parse: the answers then
+  // agree with each other, and the document is opened afresh.
+  it.each([
+    ['line ends', (line: string) => line.length, ['x', ' -->', ' & B', '[', '"', '("', ' --> C{', '@{ shape', '`']],
+    ['line starts', (line: string) => line.length - line.trimStart().length, ['x ', '-->', 'end ', '"', 'subgraph ', '{', ':::']],
+    ['labels', (line: string) => Math.max(0, line.indexOf('Step') + 2), ['"', '[', ']', '|', '`', '}', '-->']],
+  ] as const)('gives a fresh parse\'s tokens while typing errors at %s', async (_where, column, pieces) => {
+    let text = flowchart(600);
+    const state = await ensureReady();
+    const doc = await openSemanticTokensDocument(text);
+    doc.documentTokens();
+    const parse = vi.spyOn(state.parser, 'parse');
+    const next = random(pieces.length * 31);
+    let keys = 0;
+    let reparsed = 0;
+    try {
+      for (let step = 0; step < 40; step++) {
+        const row = 200 + next(120);
+        for (const key of pieces[next(pieces.length)]) {
+          const lines = text.split('\n');
+          const offset = lines.slice(0, row).join('\n').length + 1 + column(lines[row]);
+          const edit = change(text, offset, 0, key);
+          text = text.slice(0, offset) + key + text.slice(offset);
+          doc.update(text, [edit]);
+          keys++;
+          parse.mockClear();
+          const range = doc.rangeTokens(row - 25, row + 25);
+          const whole = doc.documentTokens();
+          const where = `step ${step}, row ${row}, key ${JSON.stringify(key)}`;
+          if (parse.mock.calls.some((call) => call[1]) && hasErrors(state.parser, text)) {
+            reparsed++;
+            expect(Array.from(range), where).toEqual(Array.from(sliceTokens(whole, row - 25, row + 25)));
+            doc.update(text);
+            continue;
+          }
+          const fresh = await computeSemanticTokens(text);
+          expect(Array.from(range), where).toEqual(Array.from(sliceTokens(fresh, row - 25, row + 25)));
+          expect(Array.from(whole), where).toEqual(Array.from(fresh));
+        }
+      }
+    } finally {
+      parse.mockRestore();
+      doc.dispose();
+    }
+    expect(reparsed).toBeLessThan(keys / 4);
+  }, 60_000);
+
   it('applies a batch of changes listed in any order, and starts afresh on a whole new text', async () => {
     const before = 'flowchart LR\n  A --> B\n  C --> D';
     const after = 'flowchart LR\n  Apple --> B\n  C -.-> D';
