@@ -100,6 +100,45 @@ describe('the explorer with a folder of 2,000 diagrams', () => {
     await app.waitFor(`return [...document.querySelectorAll('[role=treeitem]')].at(-1)?.title === 'd2000.mmd'`);
     assert.ok((await names()).length < 60);
   });
+
+  it('gives the row or card under the pointer its buttons, which work', async () => {
+    const { app } = suite;
+    const pointAt = async (selector) => {
+      const element = await app.command('POST', '/element', { using: 'css selector', value: selector });
+      await app.command('POST', '/actions', {
+        actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: element, x: 0, y: 0 }] }],
+      });
+    };
+    // Which rows or cards have buttons, and their titles.
+    const buttons = (items) =>
+      app.execute(
+        `return [...document.querySelectorAll(arguments[0])].flatMap((item) => {
+           const titles = [...item.querySelectorAll('[role=toolbar] button')].filter((b) => b.offsetParent).map((b) => b.title);
+           return titles.length ? [item.title.split('/').pop() + ': ' + titles.join(' ')] : [];
+         })`,
+        [items],
+      );
+    const rows = '[role=treeitem]';
+    await app.execute(`document.querySelector('[data-testid=file-tree]').scrollTop = 0`);
+    await app.waitFor(`return document.querySelector('[role=treeitem][title="d3.mmd"]')`);
+    await pointAt('[role=treeitem][title="d2.mmd"]');
+    await app.waitFor(`return document.querySelector('[role=treeitem][title="d2.mmd"] [role=toolbar]')`);
+    assert.deepEqual(await buttons(rows), ['d2.mmd: Rename Delete']);
+    await pointAt('[role=treeitem][title="d3.mmd"]');
+    await app.waitFor(`return document.querySelector('[role=treeitem][title="d3.mmd"] [role=toolbar]')`);
+    assert.deepEqual(await buttons(rows), ['d3.mmd: Rename Delete']);
+    await app.execute(`document.querySelector('[role=treeitem][title="d3.mmd"] button[title=Rename]').click()`);
+    await app.waitFor(`return document.querySelector('[role=treeitem][title="d3.mmd"] [data-testid=rename-field]')`);
+    await app.execute(`document.querySelector('[data-testid=rename-field]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`);
+    await app.waitFor(`return !document.querySelector('[data-testid=rename-field]')`);
+
+    await app.execute(`document.querySelector('[aria-pressed][title="Thumbnail grid"]').click();`);
+    const card = '[data-testid=thumbnail-grid] [data-path$="/d1.mmd"]';
+    await app.waitFor(`return document.querySelector(arguments[0])`, [card]);
+    await pointAt(card);
+    await app.waitFor(`return document.querySelector(arguments[0] + ' [role=toolbar]')`, [card]);
+    assert.deepEqual(await buttons('[data-testid=thumbnail-grid] [data-path]'), ['d1.mmd: Rename Delete']);
+  });
 });
 
 describe('a diagram whose label holds an element fixed to the window', () => {

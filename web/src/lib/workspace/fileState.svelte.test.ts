@@ -25,7 +25,7 @@ vi.mock('$lib/diagram/state.svelte', () => ({
   setCode: (code: string, options?: SetCodeOptions) => shown.push([code, options]),
 }));
 
-const { FileState } = await import('./fileState.svelte');
+const { FileState, treeRefreshDelayMs } = await import('./fileState.svelte');
 const { thumbnailCache } = await import('./thumbnailCache.svelte');
 type Store = InstanceType<typeof FileState>;
 
@@ -276,6 +276,69 @@ describe('folders', () => {
     const next = new FileState();
     await next.restoreLastFolder();
     expect(localStorage.getItem('raviviz-last-folder')).toBeNull();
+  });
+
+  /** The next listing of the disk is taken when asked for and answered when `release` is called. */
+  function holdNextListing(): () => void {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const list = service.readDir.getMockImplementation()!;
+    service.readDir.mockImplementationOnce(async (dir: string) => {
+      const entries = await list(dir);
+      await held;
+      return entries;
+    });
+    return release;
+  }
+
+  it('shows a file made while the folder is being listed', async () => {
+    vi.useFakeTimers();
+    const store = await storeWith({ '/w/a.mmd': '', '/v/x.mmd': '' }, '/w');
+    const release = holdNextListing();
+    const opening = store.openFolderByPath('/v');
+    await settle();
+    disk.put('/v/y.mmd', '');
+    disk.emit({ create: { kind: 'file' } }, ['/v/y.mmd']);
+    release();
+    await opening;
+    expect(store.tree.map((n) => n.name)).toEqual(['x.mmd']);
+    await vi.advanceTimersByTimeAsync(treeRefreshDelayMs);
+    expect(store.tree.map((n) => n.name)).toEqual(['x.mmd', 'y.mmd']);
+  });
+
+  it('keeps the folder opened last when one opened before it is listed later', async () => {
+    const store = await storeWith({ '/w/a.mmd': '', '/v/x.mmd': '', '/u/y.mmd': '' }, '/w');
+    const release = holdNextListing();
+    const slow = store.openFolderByPath('/v');
+    await settle();
+    await store.openFolderByPath('/u');
+    release();
+    await slow;
+    expect(store.rootPath).toBe('/u');
+    expect(store.tree.map((n) => n.name)).toEqual(['y.mmd']);
+    expect(localStorage.getItem('raviviz-last-folder')).toBe('/u');
+    expect(store.recentFolders[0]).toBe('/u');
+    expect([...disk.watches.keys()]).toEqual(['/u']);
+  });
+
+  it('offers the listings its tree was made from while they are watched', async () => {
+    vi.useFakeTimers();
+    const store = await storeWith({ '/w/a.mmd': '', '/w/d/x.mmd': '', '/v/b.mmd': '' }, '/w');
+    const listed = (dir: string) => store.listing(dir)?.map((e) => e.name);
+    expect(listed('/w')).toEqual(['a.mmd', 'd']);
+    expect(listed('/w/d')).toBeUndefined();
+    await store.toggleDir('/w/d');
+    expect(listed('/w/d')).toEqual(['x.mmd']);
+    disk.put('/w/b.mmd', '');
+    disk.emit({ create: { kind: 'file' } }, ['/w/b.mmd']);
+    await vi.advanceTimersByTimeAsync(treeRefreshDelayMs);
+    expect(listed('/w')).toEqual(['a.mmd', 'd', 'b.mmd']);
+    expect(listed('/w/d')).toEqual(['x.mmd']);
+    await store.toggleDir('/w/d');
+    expect(listed('/w/d')).toBeUndefined();
+    await store.openFolderByPath('/v');
+    expect(listed('/w')).toBeUndefined();
+    expect(listed('/v')).toEqual(['b.mmd']);
   });
 
   it('keeps 8 recent folders, most recent first, and mirrors both lists natively', async () => {

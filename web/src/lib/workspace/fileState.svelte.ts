@@ -9,7 +9,7 @@ import { diagramState, setCode } from '$lib/diagram/state.svelte';
 import type { Pan } from '$lib/diagram/types';
 import { fs as hostFs, invoke } from '$lib/host';
 import { readStored, readText, writeStored, writeText } from '$lib/storage.svelte';
-import { fsService, type ChoiceOptions, type FileText, type UnwatchFn, type WatchEvent } from './fsService';
+import { fsService, type ChoiceOptions, type DirectoryEntry, type FileText, type UnwatchFn, type WatchEvent } from './fsService';
 import { ignoredDirNames, ignoredFileNames } from './ignoredNames';
 import { m } from './messages';
 import { compareEntries } from './naturalOrder';
@@ -79,9 +79,16 @@ export function isValidEntryName(name: string): boolean {
   return name !== '.' && name !== '..' && !/[/\\]/.test(name);
 }
 
-/** Lists a folder as tree nodes: ignored names dropped, folders first, then names in natural order. */
-async function listNodes(dir: string): Promise<TreeNode[]> {
+/** Folder path → its entries as listed for the current tree. */
+type Listings = Map<string, DirectoryEntry[]>;
+
+/**
+ * Lists a folder as tree nodes: ignored names dropped, folders first, then
+ * names in natural order. The listing is kept in `listings`.
+ */
+async function listNodes(dir: string, listings: Listings): Promise<TreeNode[]> {
   const entries = await fsService.readDir(dir);
+  listings.set(dir, entries);
   const nodes = entries
     .filter((e) => !(e.isDirectory ? ignoredDirNames.has(e.name) : ignoredFileNames.has(e.name)))
     .map((e) => ({ name: e.name, path: e.path, isDir: e.isDirectory, children: [], expanded: false, loaded: false }));
@@ -113,11 +120,11 @@ function carryOver(fresh: TreeNode[], old: TreeNode[]): void {
 }
 
 /** Re-lists an expanded folder node and, in turn, its expanded folders. */
-async function refreshNode(node: TreeNode): Promise<void> {
+async function refreshNode(node: TreeNode, listings: Listings): Promise<void> {
   if (!node.isDir || !node.expanded) return;
-  const children = await listNodes(node.path);
+  const children = await listNodes(node.path, listings);
   carryOver(children, node.children);
-  await Promise.all(children.map(refreshNode));
+  await Promise.all(children.map((child) => refreshNode(child, listings)));
   node.children = children;
   node.loaded = true;
 }
@@ -133,6 +140,11 @@ export class FileState {
   /** One watch per folder; the entry is there from the moment the watch is asked for. */
   #watches = new Map<string, Promise<UnwatchFn | null>>();
   #refreshTimer: ReturnType<typeof setTimeout> | undefined;
+  /**
+   * The listings the current tree was made from: the open folder and its
+   * expanded (watched) folders, so others need not list them again.
+   */
+  #listings: Listings = new Map();
   /** Tab id → the outside version of its file that autosave last told the user of. */
   #reported = new Map<string, string>();
 
@@ -157,6 +169,14 @@ export class FileState {
   get isAutoSave(): boolean {
     return this.#isAutoSave;
   }
+  /**
+   * The entries of `dir` as last listed for the tree, while the tree keeps
+   * them up to date (the open folder, expanded folders); else undefined.
+   */
+  listing(dir: string): DirectoryEntry[] | undefined {
+    return this.#rootPath !== null && isWithin(dir, this.#rootPath) ? this.#listings.get(dir) : undefined;
+  }
+
   get activeTab(): EditorTab | undefined {
     return this.#tabs.find((tab) => tab.id === this.#activeTabId);
   }
@@ -473,22 +493,48 @@ export class FileState {
     }
   }
 
-  /** Rejects when the folder cannot be listed; the folder is open then, with an empty tree. */
+  /**
+   * Rejects when the folder cannot be listed; the folder is open then, with
+   * an empty tree. The folder is watched before it is listed, so a change
+   * made while it opens reaches the tree; the tree is shown from the listing
+   * before the recent list and the tabs are seen to.
+   */
   async #switchFolder(folder: string): Promise<void> {
     this.#persistOpenTabs();
     this.stopWatching();
+    this.#watch(folder);
+    const listings: Listings = new Map();
+    const listing = listNodes(folder, listings);
     const draft = this.#draft();
     const kept = draft && !isBlank(draft.code) ? draft : freshDraft();
     this.#tabs = [kept];
     this.#activeTabId = kept.id;
     setCode(kept.code, { updateDiagram: true });
     this.#rootPath = folder;
+    this.#tree = [];
+    this.#listings = new Map();
+    let nodes: TreeNode[];
+    try {
+      nodes = await listing;
+    } catch (error) {
+      if (this.#rootPath === folder) {
+        this.#unwatch(folder);
+        this.#rememberFolder(folder);
+      }
+      throw error;
+    }
+    // Another folder was opened meanwhile.
+    if (this.#rootPath !== folder) return;
+    this.#tree = nodes;
+    this.#listings = listings;
+    this.#rememberFolder(folder);
+    await this.#restoreTabs(folder);
+  }
+
+  /** `folder` is the last folder and heads the recent folders. */
+  #rememberFolder(folder: string): void {
     writeText(storageKeys.lastFolder, folder);
     this.#addRecentFolder(folder);
-    this.#tree = [];
-    this.#tree = await listNodes(folder);
-    this.#watch(folder);
-    await this.#restoreTabs(folder);
   }
 
   async #restoreTabs(folder: string): Promise<void> {
@@ -536,10 +582,13 @@ export class FileState {
   async refreshTree(): Promise<void> {
     const root = this.#rootPath;
     if (root === null) return;
-    const nodes = await listNodes(root);
+    const listings: Listings = new Map();
+    const nodes = await listNodes(root, listings);
     carryOver(nodes, this.#tree);
-    await Promise.all(nodes.map(refreshNode));
-    if (this.#rootPath === root) this.#tree = nodes;
+    await Promise.all(nodes.map((node) => refreshNode(node, listings)));
+    if (this.#rootPath !== root) return;
+    this.#tree = nodes;
+    this.#listings = listings;
   }
 
   #refreshTreeSoon(): void {
@@ -554,19 +603,21 @@ export class FileState {
     if (!node || !node.isDir) return;
     node.expanded = !node.expanded;
     if (node.expanded) {
+      // Watched before it is listed: a change in between reaches the tree.
+      this.#watch(path);
       if (!node.loaded) {
         try {
-          node.children = await listNodes(path);
+          node.children = await listNodes(path, this.#listings);
           node.loaded = true;
-          this.#watch(path);
         } catch (error) {
           console.error('[Workspace] could not list', path, error);
+          this.#unwatch(path);
         }
-      } else {
-        this.#watch(path);
       }
     } else {
       this.#unwatch(path);
+      // No longer watched: its listing may go out of date.
+      for (const dir of [...this.#listings.keys()]) if (isWithin(dir, path)) this.#listings.delete(dir);
     }
     this.#tree = [...this.#tree];
   }

@@ -6,7 +6,7 @@
 // (loading its library holds the page's thread a while); until the frame is ready, and
 // where it cannot start, drawings are made in the page itself.
 
-import { renderRaviviz, type RavivizConfig } from '$lib/diagram/raviviz';
+import { parseRaviviz, renderRaviviz, type RavivizConfig } from '$lib/diagram/raviviz';
 import type { ThumbnailRenderer } from './thumbnailFrameEntry';
 
 const idleMs = 60_000;
@@ -70,6 +70,19 @@ function startFrameOnce(): void {
   void starting.then((ready) => {
     if (renderer === starting) started = ready;
   });
+}
+
+let prepared = false;
+
+/**
+ * Loads the flowchart code of the page's library, where the first pictures
+ * are drawn, so that it is ready by the time the folder is listed and the
+ * first file read. Once per page; a failure is the first drawing's to report.
+ */
+export function prepareThumbnails(): void {
+  if (prepared) return;
+  prepared = true;
+  parseRaviviz('flowchart LR\n  a --> b').catch(() => undefined);
 }
 
 /** Removes the frame and its copy of the library now. */
