@@ -174,7 +174,8 @@ export function start(binary, { display, files = {}, env = {} }) {
       for (const w of waiting) w();
     }
   });
-  const exited = new Promise((r) => child.on('exit', r));
+  let exit;
+  const exited = new Promise((r) => child.on('exit', (code, signal) => r((exit = { code, signal }))));
   return {
     child,
     /** The first printed line (a parsed record) for which `test` holds. */
@@ -187,6 +188,8 @@ export function start(binary, { display, files = {}, env = {} }) {
           return found;
         }
         if (Date.now() > deadline) throw new Error(`${path.basename(binary)}: no awaited line`);
+        // A program that is gone prints nothing more: waiting on would spin.
+        if (exit) throw new Error(`${path.basename(binary)}: exited (${exit.signal ?? exit.code}) before the awaited line`);
         await Promise.race([new Promise((r) => waiting.push(r)), sleep(500), exited]);
         waiting = [];
       }
