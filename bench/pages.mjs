@@ -56,14 +56,14 @@ export function libraryPage({ head = '', body, watch }) {
   return { dir, page: path.join(dir, 'page.html'), remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-/** Body of a page that opens `text` in the editor library. */
-export function editorBody(text) {
+/** Body of a page that opens `text` in the editor library, with `options` beside the library's defaults. */
+export function editorBody(text, options = {}) {
   return `<link rel="stylesheet" href="monaco/vs/editor/editor.main.css">
 <script src="monaco/vs/loader.js"></script>
 <script>
   require.config({ paths: { vs: 'monaco/vs' } });
   require(['vs/editor/editor.main'], () => {
-    window.benchEditor = monaco.editor.create(document.getElementById('editor'), { value: ${JSON.stringify(text)}, automaticLayout: true });
+    window.benchEditor = monaco.editor.create(document.getElementById('editor'), { value: ${JSON.stringify(text)}, automaticLayout: true, ...${JSON.stringify(options)} });
   });
 </script>`;
 }

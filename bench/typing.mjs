@@ -80,7 +80,8 @@ async function typeIn(binary, options) {
 try {
   for (const lines of sizes) {
     const text = flowchart(lines);
-    const page = libraryPage({ body: editorBody(text), watch });
+    // Without the minimap, as the program shows its editor: drawing it costs every key.
+    const page = libraryPage({ body: editorBody(text, { minimap: { enabled: false } }), watch });
     const app = [];
     const reference = [];
     const loads = [loadAverage()];
