@@ -56,14 +56,14 @@ export function libraryPage({ head = '', body, watch }) {
   return { dir, page: path.join(dir, 'page.html'), remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-/** Body of a page that opens `text` in the editor library. */
-export function editorBody(text) {
+/** Body of a page that opens `text` in the editor library, with `options` beside the library's defaults. */
+export function editorBody(text, options = {}) {
   return `<link rel="stylesheet" href="monaco/vs/editor/editor.main.css">
 <script src="monaco/vs/loader.js"></script>
 <script>
   require.config({ paths: { vs: 'monaco/vs' } });
   require(['vs/editor/editor.main'], () => {
-    window.benchEditor = monaco.editor.create(document.getElementById('editor'), { value: ${JSON.stringify(text)}, automaticLayout: true });
+    window.benchEditor = monaco.editor.create(document.getElementById('editor'), { value: ${JSON.stringify(text)}, automaticLayout: true, ...${JSON.stringify(options)} });
   });
 </script>`;
 }
@@ -174,7 +174,8 @@ export function start(binary, { display, files = {}, env = {} }) {
       for (const w of waiting) w();
     }
   });
-  const exited = new Promise((r) => child.on('exit', r));
+  let exit;
+  const exited = new Promise((r) => child.on('exit', (code, signal) => r((exit = { code, signal }))));
   return {
     child,
     /** The first printed line (a parsed record) for which `test` holds. */
@@ -187,6 +188,8 @@ export function start(binary, { display, files = {}, env = {} }) {
           return found;
         }
         if (Date.now() > deadline) throw new Error(`${path.basename(binary)}: no awaited line`);
+        // A program that is gone prints nothing more: waiting on would spin.
+        if (exit) throw new Error(`${path.basename(binary)}: exited (${exit.signal ?? exit.code}) before the awaited line`);
         await Promise.race([new Promise((r) => waiting.push(r)), sleep(500), exited]);
         waiting = [];
       }

@@ -1,21 +1,24 @@
-// Steady typing in a long document: a key every 150 ms, from the key event
-// to the editor's redrawn line, in the program (the document opened as a
-// file) against a page with only the editor library holding the same text.
-// The keys are real X key events (xdotool) on both sides; the time runs from
-// the event's own time stamp, so a key that waits behind other work counts
-// its wait. Launches alternate; prints the medians and their ratio.
+// Typing in a long document: steady (a key every 150 ms) or, with
+// --isolated, single keys 1.5 s apart; from the key event to the editor's
+// redrawn line, in the program (the document opened as a file) against a
+// page with only the editor library holding the same text. The keys are
+// real X key events (xdotool) on both sides; the time runs from the event's
+// own time stamp, so a key that waits behind other work counts its wait.
+// Launches alternate; prints the medians and their ratio.
 //
-//   node bench/typing.mjs <build-dir> [rounds] [lines...]
+//   node bench/typing.mjs <build-dir> [--isolated] [rounds] [lines...]
 
 import path from 'node:path';
 
 import { editorBody, flowchart, libraryPage, loadAverage, median, programPid, programs, sleep, start, startXvfb, xdotool } from './pages.mjs';
 
-const build = path.resolve(process.argv[2] ?? 'build');
-const rounds = Number(process.argv[3] ?? 3);
-const sizes = process.argv.length > 4 ? process.argv.slice(4).map(Number) : [5000, 20000];
-const keys = 25;
-const keyGapMs = 150;
+const isolated = process.argv.includes('--isolated');
+const args = process.argv.slice(2).filter((a) => a !== '--isolated');
+const build = path.resolve(args[0] ?? 'build');
+const rounds = Number(args[1] ?? 3);
+const sizes = args.length > 2 ? args.slice(2).map(Number) : [5000, 20000];
+const keys = isolated ? 15 : 25;
+const keyGapMs = isolated ? 1500 : 150;
 
 // Posts "ready" once the editor shows the text and the page has had no long
 // frame for 2 s (or 30 s after the text showed, on a busy machine), then,
@@ -77,7 +80,8 @@ async function typeIn(binary, options) {
 try {
   for (const lines of sizes) {
     const text = flowchart(lines);
-    const page = libraryPage({ body: editorBody(text), watch });
+    // Without the minimap, as the program shows its editor: drawing it costs every key.
+    const page = libraryPage({ body: editorBody(text, { minimap: { enabled: false } }), watch });
     const app = [];
     const reference = [];
     const loads = [loadAverage()];
@@ -99,7 +103,7 @@ try {
   display.stop();
 }
 
-console.log(`steady typing, a key every ${keyGapMs} ms, key event → editor redrawn: ${rounds}×${keys} keys per side, medians`);
+console.log(`${isolated ? 'isolated keys' : 'steady typing'}, a key every ${keyGapMs} ms, key event → editor redrawn: ${rounds}×${keys} keys per side, medians`);
 for (const r of results) {
   console.log(
     `${String(r.lines).padStart(6)} lines   quillmap ${r.app.toFixed(1).padStart(7)} ms   editor library alone ${r.reference

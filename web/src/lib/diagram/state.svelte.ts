@@ -128,7 +128,10 @@ function publish(thisChange: number, result: ValidatedState): void {
 }
 
 // Long source that takes long to parse is parsed once edits pause, not on
-// every change: its edits get results marked `pending` meanwhile.
+// every change: its edits get results marked `pending` meanwhile. Source
+// typed in the editor that is too long for a link is not parsed while the
+// user types, however fast the last parses were: one parse of it holds up
+// every key typed meanwhile.
 const deferredSourceChars = 16 * 1024;
 let latestSource = { code: state.code, raviviz: state.raviviz };
 let parsedSource: { code: string; raviviz: string } | undefined;
@@ -143,7 +146,7 @@ function validate(thisChange: number, snapshot: DiagramState): void {
   void validateState(snapshot).then((result) => publish(thisChange, result));
 }
 
-function commit(snapshot: DiagramState): void {
+function commit(snapshot: DiagramState, typed: boolean): void {
   const thisChange = ++changeCount;
   if (snapshot.code.trim() !== '') diagramComing();
   const now = performance.now();
@@ -151,7 +154,7 @@ function commit(snapshot: DiagramState): void {
   latestSource = { code: snapshot.code, raviviz: snapshot.raviviz };
   if (edited) lastEditAt = now;
   const parsed = parsedSource?.code === snapshot.code && parsedSource.raviviz === snapshot.raviviz;
-  const slow = sourceLength(snapshot) > deferredSourceChars && parsesAreSlow();
+  const slow = (typed && isLarge(snapshot)) || (sourceLength(snapshot) > deferredSourceChars && parsesAreSlow());
   if (parsed || !slow || (!edited && now - lastEditAt >= quietWindowMs - timerSlackMs)) {
     validate(thisChange, snapshot);
     return;
@@ -166,12 +169,12 @@ function commit(snapshot: DiagramState): void {
 }
 
 /** Applies a change, stores the record and validates it; the caller's context does not track the state. */
-function update(change: (record: DiagramState) => void): void {
+function update(change: (record: DiagramState) => void, typed = false): void {
   untrack(() => {
     change(state);
     const snapshot = $state.snapshot(state) as DiagramState;
     store(snapshot);
-    commit(snapshot);
+    commit(snapshot, typed);
   });
 }
 
@@ -197,6 +200,8 @@ export interface SetCodeOptions {
   resetPanZoom?: boolean;
   pan?: Pan;
   zoom?: number;
+  /** Typed in the editor: long source is parsed once typing pauses. */
+  typed?: boolean;
 }
 
 /** Puts new source in; `renderCount` stays as it is. */
@@ -208,7 +213,7 @@ export function setCode(code: string, options: SetCodeOptions = {}): void {
     }
     record.code = code;
     record.updateDiagram = options.updateDiagram ?? false;
-  });
+  }, options.typed);
 }
 
 /** Puts new configuration text in, as typed. */

@@ -181,6 +181,25 @@ describe('diagram state', () => {
     expect(validation.parsed.at(-1)).toBe('flowchart TD\n  A --> B');
   });
 
+  it.each([
+    ['typed in the editor', true, []],
+    ['put in from elsewhere (a file opened, a tab shown)', false, ['1', '2', '3']],
+  ])('parses long source %s that parsed quickly before: after the pause or at once', async (_case, typed, parsedAtOnce) => {
+    vi.useFakeTimers();
+    const page = await loadPage();
+    const long = 'flowchart TD\n' + '  A --> B\n'.repeat(7000);
+    const parsedLong = () => validation.parsed.filter((code) => code.startsWith(long)).map((code) => code.slice(long.length));
+    for (const edit of ['1', '2', '3']) {
+      page.setCode(long + edit, { typed });
+      await vi.advanceTimersByTimeAsync(150);
+    }
+    expect(parsedLong()).toEqual(parsedAtOnce);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(parsedLong()).toEqual(typed ? ['3'] : parsedAtOnce);
+    await vi.waitFor(() => expect(page.validatedState.current.pending).toBeUndefined());
+    expect(page.validatedState.current.code).toBe(long + '3');
+  });
+
   it('writes the hash once per burst of changes, with the last state', async () => {
     vi.useFakeTimers();
     const page = await loadPage();

@@ -13,6 +13,19 @@ vi.mock('./raviviz', async (importOriginal) => {
   };
 });
 
+// Counts the compressions of whole records.
+const serde = vi.hoisted(() => ({ encoded: 0 }));
+vi.mock('./serde', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./serde')>();
+  return {
+    ...real,
+    encodeState: (...args: Parameters<typeof real.encodeState>) => {
+      serde.encoded++;
+      return real.encodeState(...args);
+    },
+  };
+});
+
 const parseErrorText = [
   'Error: Parse error on line 3:',
   '...le  Middle --> End End',
@@ -112,6 +125,17 @@ describe('validateState', () => {
     expect(result).toMatchObject({ editorMode: 'code', error: undefined, errorMarkers: [] });
     expect(result.diagramType).toBeUndefined();
     expect(decodeState(result.serialized)).toEqual(snapshot({ code: ' \n\t' }));
+  });
+
+  it('compresses the record once, when its link is first read, and not for a copy of the result', async () => {
+    const result = await validateState(snapshot({ code: ' \n\t' }));
+    serde.encoded = 0;
+    const copies = [{ ...result }, JSON.parse(JSON.stringify(result)), Object.assign({}, result)];
+    expect(serde.encoded).toBe(0);
+    expect(copies[0]).toMatchObject({ code: ' \n\t', editorMode: 'code' });
+    expect(decodeState(result.serialized)).toEqual(snapshot({ code: ' \n\t' }));
+    void result.serialized;
+    expect(serde.encoded).toBe(1);
   });
 
   it('reports bad configuration JSON without a marker, after the diagram type', async () => {

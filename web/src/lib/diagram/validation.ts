@@ -159,7 +159,8 @@ function relocate(result: ValidatedState, failure: Error & { hash: object }, cod
 /**
  * The validation result of a snapshot before anything has been parsed. Its
  * `serialized` text is compressed when first read: most results are never
- * linked.
+ * linked. It is not enumerable, so that a copy of the result (a spread, a
+ * snapshot, JSON) does not compress the whole record on the way.
  */
 export function unvalidatedState(snapshot: DiagramState): ValidatedState {
   let serialized: string | undefined;
@@ -170,7 +171,7 @@ export function unvalidatedState(snapshot: DiagramState): ValidatedState {
     errorMarkers: [],
   } as Omit<ValidatedState, 'serialized'>;
   return Object.defineProperty(result, 'serialized', {
-    enumerable: true,
+    enumerable: false,
     get: () => (serialized ??= encodeState(snapshot)),
   }) as ValidatedState;
 }

@@ -183,14 +183,19 @@ describe('saving', () => {
     expect(store.recentFiles).toEqual(['/w/saved.mmd']);
   });
 
-  it('writes the active dirty file tab 2000 ms after its first edit, however the typing goes on', async () => {
+  /** `a.mmd` open in the active tab, under fake timers, with the autosave reaction running until `stop`. */
+  async function autosaving() {
     vi.useFakeTimers();
     const store = await storeWith({ '/w/a.mmd': 'a' });
     await store.openFile('/w/a.mmd');
-    const id = store.activeTabId;
     const stop = $effect.root(() => {
       $effect(() => store.scheduleAutoSave());
     });
+    return { store, id: store.activeTabId, stop };
+  }
+
+  it('writes the active dirty file tab 2000 ms after its first edit, however the typing goes on', async () => {
+    const { store, id, stop } = await autosaving();
     store.updateTabCode(id, 'a1');
     flushSync();
     // Typing goes on at 600, 1200 and 1900 ms.
@@ -207,6 +212,23 @@ describe('saving', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(disk.writes).toEqual([['/w/a.mmd', 'a1234']]);
     expect(toasts).toEqual([]);
+    stop();
+  });
+
+  it('saves an edit typed while the autosave was writing with the next autosave', async () => {
+    const { store, id, stop } = await autosaving();
+    store.updateTabCode(id, 'a1');
+    flushSync();
+    // The autosave starts, and a key comes while it compares with the disk.
+    vi.advanceTimersByTime(2000);
+    store.updateTabCode(id, 'a12');
+    flushSync();
+    await settle();
+    expect(disk.writes).toEqual([['/w/a.mmd', 'a1']]);
+    expect(store.activeTab?.isDirty).toBe(true);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(disk.writes).toEqual([['/w/a.mmd', 'a1'], ['/w/a.mmd', 'a12']]);
+    expect(store.activeTab?.isDirty).toBe(false);
     stop();
   });
 

@@ -730,12 +730,14 @@ export class FileState {
   /**
    * Starts one autosave timer while autosave is on and the active tab is a
    * dirty file tab; returns its cancel. Run it in an effect: it depends on
-   * the switch, the tab list, the active tab and its dirty flag, not on the
-   * text, so typing does not restart the timer.
+   * the switch, the tab list, the active tab, its dirty flag and the text
+   * last saved, not on the text, so typing does not restart the timer, and
+   * edits typed while a save was writing get a timer of their own.
    */
   scheduleAutoSave(): (() => void) | undefined {
     if (!this.#isAutoSave) return undefined;
     const tab = this.#tabs.find((t) => t.id === this.#activeTabId);
+    void tab?.savedCode;
     if (!tab || tab.isDraft || !tab.isDirty || tab.notUtf8) return undefined;
     const id = tab.id;
     const timer = setTimeout(() => void this.#autoSave(id), autoSaveDelayMs);
