@@ -241,12 +241,10 @@ describe('export, copy and share', () => {
     await app.execute('location.hash = arguments[0]', [link({ code: 'flowchart TD\n  Rough --> Sketch', raviviz: '{}', rough: true })]);
     await app.waitFor(`const svg = document.querySelector('#container > svg');
       return svg?.id === 'graph-div' && !svg.getAttribute('aria-roledescription') && svg.textContent.includes('Sketch')`);
-    const file = path.join(downloads, 'flow.png');
-    const since = statSync(file).mtimeMs;
-    const windows = await windowsNamed(app, '^Quillmap$');
+    // A link goes to the draft, which exports under its own name.
+    assert.equal(await app.execute(`return document.querySelector('[role=tab][aria-selected=true]')?.getAttribute('data-tab-path')`), '__draft__');
     await click('[data-testid="export-png"]');
-    await answerOverwrite(windows, 'Return');
-    const png = decodePng(await waitForFile(file, since));
+    const png = decodePng(await waitForFile(path.join(downloads, 'Draft.png')));
     assert.equal(png.width, 500);
     assert.ok(png.colours > 2, `a drawing, not one colour (${png.colours})`);
   });

@@ -1,8 +1,12 @@
-// The page's first drawing of a diagram. The code editor and the agent panel
-// load after it, so that a diagram opened at start-up is not held behind
-// their code.
+// The order of the page's start: the first drawing of a diagram, then the
+// code editor, then the agent panel, so that a diagram opened at start-up is
+// not held behind the editor's code, nor the editor behind the panel's.
+//
+// A drawing counts once a diagram has come (source that is not blank): the
+// blank state drawn while the start-up files are still being read does not.
+// When the workspace's start has opened nothing to draw, loaders go at once.
 
-/** How long loaders wait for a diagram to come when none has come yet. */
+/** How long loaders wait for a diagram to come when neither one nor the workspace's start has come. */
 export const firstDrawingGraceMs = 2000;
 /** The longest loaders wait for the drawing of a diagram that has come. */
 export const firstDrawingLimitMs = 10000;
@@ -18,17 +22,39 @@ export function diagramComing(): void {
   coming = true;
 }
 
-/** Reports that the first diagram has been drawn, or has failed to draw. */
+/** Reports that a drawing has finished, or has failed; it counts once a diagram has come. */
 export function firstDrawingDone(): void {
-  settle();
+  if (coming) settle();
+}
+
+/** Reports that the workspace's start is over: with no diagram come, there is nothing to wait for. */
+export function startFilesOpened(): void {
+  if (!coming) settle();
 }
 
 /**
- * Settles after the first drawing; when no diagram has come within
- * `firstDrawingGraceMs`, then; when one has, at most `firstDrawingLimitMs`
- * from now.
+ * Settles after the first drawing of a diagram, or once the workspace's
+ * start has brought none; when neither has happened within
+ * `firstDrawingGraceMs` and no diagram has come, then; when one has, at most
+ * `firstDrawingLimitMs` from now.
  */
 export function afterFirstDrawing(): Promise<void> {
   const grace = delay(firstDrawingGraceMs).then(() => (coming ? delay(firstDrawingLimitMs - firstDrawingGraceMs) : undefined));
   return Promise.race([drawn, grace]);
+}
+
+let shown: () => void = () => {};
+const editorOnScreen = new Promise<void>((resolve) => (shown = resolve));
+
+/** Reports that the code editor is on screen, or that it could not load. */
+export function editorShown(): void {
+  shown();
+}
+
+/**
+ * Settles once the code editor is on screen, so that what loads after it
+ * (the agent panel) does not hold it up; at most `firstDrawingLimitMs` from now.
+ */
+export function afterEditorShown(): Promise<void> {
+  return Promise.race([editorOnScreen, delay(firstDrawingLimitMs)]);
 }

@@ -2,6 +2,20 @@
 
 export const hashWriteDelayMs = 250;
 
+// The last hash the writer wrote, kept for the page's session: a reload
+// keeps it, a new start of the program does not.
+const mirrorKey = 'quillmap:mirror';
+
+/** Whether the address's hash is the one the mirror last wrote (the page was reloaded), not a link. */
+export function addressIsMirror(): boolean {
+  const hash = location.hash.replace(/^#/, '');
+  try {
+    return hash !== '' && sessionStorage.getItem(mirrorKey) === hash;
+  } catch {
+    return false;
+  }
+}
+
 export interface HashWriter {
   /**
    * Queues the text that `form` gives as the new hash; only the last of a
@@ -24,6 +38,11 @@ export function createHashWriter(): HashWriter {
       timer = setTimeout(() => {
         timer = undefined;
         const text = form();
+        try {
+          sessionStorage.setItem(mirrorKey, text ?? '');
+        } catch {
+          // Without the session's storage a reload takes the address as a link.
+        }
         history.replaceState(history.state, '', text === null ? location.pathname + location.search : `#${text}`);
       }, hashWriteDelayMs);
     },

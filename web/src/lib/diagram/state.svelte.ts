@@ -280,13 +280,14 @@ function runMigrations(): void {
 }
 
 /**
- * Reloads the diagram from each new link in the address. The link is taken
- * from the navigation itself: a mirror write still pending from the last
- * change may replace the address before the event is handled, and would put
- * the old diagram back.
+ * Reloads the diagram from each new link in the address, through `open`
+ * (`initDiagramState` unless the page routes links elsewhere first). The
+ * link is taken from the navigation itself: a mirror write still pending
+ * from the last change may replace the address before the event is handled,
+ * and would put the old diagram back.
  */
-export function followAddressLinks(): void {
-  window.addEventListener('hashchange', (event) => initDiagramState(new URL(event.newURL).hash));
+export function followAddressLinks(open: (hash: string) => void = initDiagramState): void {
+  window.addEventListener('hashchange', (event) => open(new URL(event.newURL).hash));
 }
 
 /** Start-up: migrations, the link in the hash (the address's own by default), then the hash mirror. */

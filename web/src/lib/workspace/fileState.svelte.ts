@@ -424,6 +424,34 @@ export class FileState {
     this.switchTab(draft.id);
   }
 
+  /**
+   * Opens a diagram link: `load` replaces the diagram state from the link;
+   * source that differs from what the page held goes into the draft, which
+   * becomes the active tab (the tab shown before keeps its view). The editor,
+   * the preview and the draft then agree, and the draft, holding work, stays
+   * open when a folder is opened. A link of the source the page already
+   * holds (the address's own mirror, after a reload) changes no tab.
+   */
+  openLinkInDraft(load: () => void): void {
+    const current = this.#tab(this.#activeTabId);
+    const before = { code: diagramState.code, pan: diagramState.pan, zoom: diagramState.zoom };
+    load();
+    if (diagramState.code === before.code) return;
+    let draft = this.#draft();
+    if (!draft) {
+      this.#tabs.unshift(freshDraft());
+      draft = this.#tabs[0];
+    }
+    if (current && current !== draft) {
+      current.pan = before.pan ? { ...before.pan } : undefined;
+      current.zoom = before.zoom;
+    }
+    this.#activeTabId = draft.id;
+    this.#persistOpenTabs();
+    draft.code = diagramState.code;
+    draft.isDirty = !isBlank(draft.code);
+  }
+
   clearDraft(): void {
     const draft = this.#draft();
     if (!draft) return;
@@ -549,6 +577,9 @@ export class FileState {
     for (const path of paths) {
       if (typeof path === 'string') await this.openFile(path, { recordRecent: false, activate: false });
     }
+    // A draft with text in view (a link the page started with) stays in view.
+    const shown = this.#tab(this.#activeTabId);
+    if (shown?.isDraft && !isBlank(shown.code)) return;
     const activePath = (saved as { activePath?: unknown }).activePath;
     const target = this.#tabs.find((tab) => tab.path === activePath) ?? this.#tabs.find((tab) => !tab.isDraft);
     if (target) this.switchTab(target.id);

@@ -1,11 +1,31 @@
 // The workspace at page load: the last folder with its saved tabs first,
 // then the files the program was started with, the last of them active.
 
+import { startFilesOpened } from '$lib/diagram/firstDrawing';
 import { invoke } from '$lib/host';
 import type { FileState } from './fileState.svelte';
 
+let openedFiles: Promise<string[]> | undefined;
+
+/**
+ * The files the program was started with, asked for once; the page asks as
+ * early as it can, so that the answer is there when the workspace starts.
+ */
+export function askOpenedFiles(): Promise<string[]> {
+  openedFiles ??= invoke<string[]>('get_opened_files').then(
+    (paths) => (Array.isArray(paths) ? paths : []),
+    () => [],
+  );
+  return openedFiles;
+}
+
 export async function startWorkspace(store: Pick<FileState, 'restoreLastFolder' | 'openFile'>): Promise<void> {
-  await store.restoreLastFolder();
-  const paths = await invoke<string[]>('get_opened_files').catch(() => [] as string[]);
-  for (const path of Array.isArray(paths) ? paths : []) await store.openFile(path);
+  const paths = askOpenedFiles();
+  try {
+    await store.restoreLastFolder();
+    for (const path of await paths) await store.openFile(path);
+  } finally {
+    // Loaders held for a diagram go on when none came.
+    startFilesOpened();
+  }
 }
