@@ -5,7 +5,7 @@
 
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -263,6 +263,41 @@ export async function launch({
 }
 
 /** Runs xdotool on the display of `app`; resolves with its output. */
+/**
+ * Waits until the page's local storage on disk holds every one of `keys`.
+ * The web view writes local storage to disk lazily, so a program closed
+ * right after a write may not have written it yet; a test that closes the
+ * program to start it again on what was stored waits for this first.
+ */
+export async function waitForStoredOnDisk(app, keys, timeoutMs = 15000) {
+  const { DatabaseSync } = await import('node:sqlite');
+  const folder = path.join(app.dirs.data, 'com.orvendel.quillmap/webkit/localstorage');
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = new Set();
+    for (const name of readdirSafe(folder).filter((n) => n.endsWith('.localstorage'))) {
+      try {
+        const db = new DatabaseSync(path.join(folder, name), { readOnly: true });
+        for (const row of db.prepare('SELECT key FROM ItemTable').all()) found.add(row.key);
+        db.close();
+      } catch {
+        // Not written yet, or being written.
+      }
+    }
+    if (keys.every((key) => found.has(key))) return;
+    if (Date.now() > deadline) throw new Error(`local storage on disk lacks: ${keys.filter((k) => !found.has(k)).join(', ')}`);
+    await sleep(200);
+  }
+}
+
+function readdirSafe(folder) {
+  try {
+    return readdirSync(folder);
+  } catch {
+    return [];
+  }
+}
+
 export async function xdotool(app, ...args) {
   const { stdout } = await runFile('xdotool', args, { env: app.environment() });
   return stdout.trim();

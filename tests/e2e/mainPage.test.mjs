@@ -6,7 +6,7 @@ import { describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 
-import { appPerSuite, dragInto, geometry, launch, mainWindow, startDisplay, tabStrip, windowsNamed, xdotool } from './harness.mjs';
+import { appPerSuite, dragInto, geometry, launch, mainWindow, startDisplay, tabStrip, waitForStoredOnDisk, windowsNamed, xdotool } from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -116,7 +116,7 @@ describe('the main page at a later start', () => {
        return true;`,
       [folder],
     );
-    // A clean close keeps what the page stored.
+    await waitForStoredOnDisk(first, ['raviviz-last-folder', `raviviz-tabs:${folder}`]);
     await first.invoke('plugin:window|close').catch(() => {});
     for (let i = 0; i < 50 && (await windowsNamed(first, '^Quillmap$')).length; i++) await sleep(100);
     await first.close({ keepDirs: true });
