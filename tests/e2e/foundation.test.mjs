@@ -38,7 +38,7 @@ describe('the program', () => {
       const done = arguments[0];
       const replies = [];
       window.addEventListener('message', (e) => {
-        if (e.data && e.data.quillmap === 'reply') replies.push(e.data.id);
+        if (e.data && e.data.quillmap === 'reply' && e.data.id === 4242) replies.push(e.data.id);
       });
       const frame = document.createElement('iframe');
       // The page's policy runs no inline script in the frame; a blob script it does.

@@ -4,6 +4,8 @@
 export interface Throttled<A extends unknown[]> {
   (...args: A): void;
   cancel(): void;
+  /** Makes the call still held for the end of the window now. */
+  flush(): void;
 }
 
 export function throttle<A extends unknown[]>(fn: (...args: A) => void, windowMs: number): Throttled<A> {
@@ -29,6 +31,12 @@ export function throttle<A extends unknown[]>(fn: (...args: A) => void, windowMs
     } else {
       pending = args;
     }
+  };
+  throttled.flush = () => {
+    if (!pending) return;
+    const args = pending;
+    pending = undefined;
+    fn(...args);
   };
   throttled.cancel = () => {
     clearTimeout(timer);

@@ -129,6 +129,23 @@ describe('tabs', () => {
     expect(shown.at(-1)).toEqual(['a', { updateDiagram: true, resetPanZoom: true, pan: { x: 5, y: 6 }, zoom: 2 }]);
   });
 
+  it('keeps with the tab it leaves the view change the preview still held back', async () => {
+    const { diagramState } = await import('$lib/diagram/state.svelte');
+    const { onFlushView } = await import('$lib/diagram/pendingView');
+    const store = await storeWith({ '/w/a.mmd': 'a', '/w/b.mmd': 'b' });
+    await store.openFile('/w/a.mmd');
+    await store.openFile('/w/b.mmd');
+    const [a, b] = store.tabs;
+    const stop = onFlushView(() => Object.assign(diagramState, { pan: { x: 7, y: 8 }, zoom: 3 }));
+    try {
+      store.switchTab(a.id);
+      expect([b.pan, b.zoom]).toEqual([{ x: 7, y: 8 }, 3]);
+    } finally {
+      stop();
+      Object.assign(diagramState, { pan: { x: 5, y: 6 }, zoom: 2 });
+    }
+  });
+
   it('stores the tab list of the folder and restores it, leaving out files that are gone', async () => {
     const store = await storeWith({ '/w/a.mmd': 'a', '/w/b.mmd': 'b', '/w/c.mmd': 'c', '/v/x.mmd': 'x' }, '/w');
     await store.openFile('/w/a.mmd');

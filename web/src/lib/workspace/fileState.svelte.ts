@@ -5,6 +5,7 @@
 // watched for outside changes. Everything runs on the page's event loop.
 
 import { toast } from 'svelte-sonner';
+import { flushPendingView } from '$lib/diagram/pendingView';
 import { diagramState, setCode } from '$lib/diagram/state.svelte';
 import type { Pan } from '$lib/diagram/types';
 import { fs as hostFs, invoke } from '$lib/host';
@@ -262,6 +263,7 @@ export class FileState {
 
   /** Stores the preview's pan and zoom in `tab`. */
   #keepView(tab: EditorTab): void {
+    flushPendingView();
     tab.pan = diagramState.pan ? { ...diagramState.pan } : undefined;
     tab.zoom = diagramState.zoom;
   }
