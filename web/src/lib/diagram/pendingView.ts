@@ -3,15 +3,12 @@
 // the preview deliver the change it still holds, so the last turn of the
 // wheel before a tab switch is kept with that tab.
 
-const flushers = new Set<() => void>();
+import { flushers } from '$lib/flushers';
+
+const views = flushers();
 
 /** Registers a preview's delivery of its pending view change; returns its removal. */
-export function onFlushView(flush: () => void): () => void {
-  flushers.add(flush);
-  return () => flushers.delete(flush);
-}
+export const onFlushView = views.on;
 
 /** Delivers every view change still pending in a preview, at once. */
-export function flushPendingView(): void {
-  for (const flush of flushers) flush();
-}
+export const flushPendingView = views.flush;

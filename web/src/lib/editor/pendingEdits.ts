@@ -3,15 +3,12 @@
 // update) first has the editor deliver what it still holds, so a draft or
 // an edit typed just before is neither missed by the questions nor lost.
 
-const flushers = new Set<() => void>();
+import { flushers } from '$lib/flushers';
+
+const edits = flushers();
 
 /** Registers the editor's delivery of its pending edits; returns its removal. */
-export function onFlushEdits(flush: () => void): () => void {
-  flushers.add(flush);
-  return () => flushers.delete(flush);
-}
+export const onFlushEdits = edits.on;
 
 /** Delivers every edit still pending in an editor, at once. */
-export function flushPendingEdits(): void {
-  for (const flush of flushers) flush();
-}
+export const flushPendingEdits = edits.flush;
