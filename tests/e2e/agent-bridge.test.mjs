@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { agentPath, claudeInstalled, codexInstalled, collectAgentEvents, eventsOf, sleep } from './agents.mjs';
+import { codexEnv, claudeInstalled, codexInstalled, collectAgentEvents, eventsOf, sleep } from './agents.mjs';
 import { binary, codexStandInHome, holdFixedPorts, launch, portAnswers, root, startDisplay, startModelService } from './harness.mjs';
 
 const sidecar = path.join(path.dirname(binary), 'quillmap-mcp');
@@ -95,7 +95,7 @@ describe('agents and the MCP bridge', { skip: !(claudeInstalled && codexInstalle
     home = codexStandInHome(model.url);
     app = await launch({
       env: {
-        PATH: agentPath, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key',
+        ...codexEnv(home),
         // The stand-in calls the editor's tools at once; it cannot search for them first.
         ANTHROPIC_BASE_URL: model.url, ANTHROPIC_API_KEY: 'test-key', ENABLE_TOOL_SEARCH: 'false',
       },
@@ -264,7 +264,7 @@ describe('the agent panel when the shared Codex process dies', { skip: !codexIns
     model = await startModelService({ RUN_COMMAND: 'touch approved.txt' });
     home = codexStandInHome(model.url);
     app = await launch({
-      env: { PATH: agentPath, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
+      env: codexEnv(home),
     });
     await app.execute(`localStorage.setItem('raviviz-agent', 'codex'); localStorage.setItem('raviviz-agent-folder', arguments[0]); location.reload();`, [work]);
     await sleep(300);

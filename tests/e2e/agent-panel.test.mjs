@@ -4,7 +4,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { agentPath, claudeInstalled, codexInstalled, click, element, prompt, sleep } from './agents.mjs';
+import { agentPath, codexEnv, claudeInstalled, codexInstalled, click, element, prompt, sleep } from './agents.mjs';
 import { codexStandInHome, launch, root, startModelService } from './harness.mjs';
 
 const doneText = [
@@ -177,7 +177,7 @@ describe('the agent panel with the real codex', { skip: !codexInstalled && 'code
     model = await startModelService({ RUN_COMMAND: 'touch approved.txt' });
     home = codexStandInHome(model.url);
     app = await launch({
-      env: { PATH: agentPath, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
+      env: codexEnv(home),
     });
     await reloadWith(app, { 'raviviz-agent': 'codex', 'raviviz-agent-folder': work });
   });

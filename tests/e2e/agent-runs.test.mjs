@@ -4,7 +4,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { agentPath, claudeInstalled, codexInstalled, collectAgentEvents, eventsOf, sleep } from './agents.mjs';
+import { agentPath, codexEnv, claudeInstalled, codexInstalled, collectAgentEvents, eventsOf, sleep } from './agents.mjs';
 import { codexStandInHome, launch, startModelService } from './harness.mjs';
 
 async function waitForEvent(app, runId, test, timeoutMs = 60000) {
@@ -171,7 +171,7 @@ describe('Codex runs in the real window', { skip: !codexInstalled && 'codex is n
     model = await startModelService({ RUN_COMMAND: 'touch approved.txt' });
     home = codexStandInHome(model.url);
     app = await launch({
-      env: { PATH: agentPath, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' },
+      env: codexEnv(home),
     });
     await collectAgentEvents(app);
   });

@@ -17,6 +17,11 @@ export const codexInstalled = existsSync(path.join(programs, 'codex'));
 /** A PATH that finds the agent programs first. */
 export const agentPath = `${programs}:${node}:${process.env.PATH}`;
 
+/** The environment of a launch whose `codex` runs from the stand-in's `home` (`codexStandInHome`). */
+export function codexEnv(home) {
+  return { PATH: agentPath, HOME: home, CODEX_HOME: path.join(home, '.codex'), STANDIN_KEY: 'test-key' };
+}
+
 /** The WebDriver id of the first element matching `css`, once there is one. */
 export async function element(app, css) {
   await app.waitFor(`return document.querySelector(arguments[0])`, [css], 30000);
