@@ -8,9 +8,13 @@ describe('the address mirror', () => {
     history.replaceState(null, '', location.pathname);
   });
 
-  it('tells its own last hash (a reload) from a link put in the address', () => {
+  it('tells its own last hashes (a reload) from a link put in the address', () => {
     vi.useFakeTimers();
     const writer = createHashWriter();
+    writer.write(() => 'pako:older');
+    vi.advanceTimersByTime(hashWriteDelayMs);
+    writer.write(() => 'pako:before');
+    vi.advanceTimersByTime(hashWriteDelayMs);
     writer.write(() => 'pako:first');
     writer.write(() => 'pako:mine');
     vi.advanceTimersByTime(hashWriteDelayMs);
@@ -18,6 +22,9 @@ describe('the address mirror', () => {
     expect(addressIsMirror()).toBe(true);
 
     for (const [address, mirrored] of [
+      // A reload asked for just before the last write loads the address it had then.
+      ['#pako:before', true],
+      ['#pako:older', false],
       ['#pako:first', false],
       ['#pako:link', false],
       ['', false],

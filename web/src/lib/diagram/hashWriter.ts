@@ -2,18 +2,25 @@
 
 export const hashWriteDelayMs = 250;
 
-// The last hash the writer wrote, kept for the page's session: a reload
-// keeps it, a new start of the program does not.
+// The last two hashes the writer wrote, kept for the page's session: a
+// reload keeps them, a new start of the program does not. Two, because a
+// write that falls between the reload's request and the page going away is
+// stored although the reload loads the address from before it.
 const mirrorKey = 'quillmap:mirror';
 
-/** Whether the address's hash is the one the mirror last wrote (the page was reloaded), not a link. */
+function mirrored(): string[] {
+  try {
+    const list: unknown = JSON.parse(sessionStorage.getItem(mirrorKey) ?? '[]');
+    return Array.isArray(list) ? list.filter((text): text is string => typeof text === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
+/** Whether the address's hash is one the mirror wrote last (the page was reloaded), not a link. */
 export function addressIsMirror(): boolean {
   const hash = location.hash.replace(/^#/, '');
-  try {
-    return hash !== '' && sessionStorage.getItem(mirrorKey) === hash;
-  } catch {
-    return false;
-  }
+  return hash !== '' && mirrored().includes(hash);
 }
 
 export interface HashWriter {
@@ -39,7 +46,7 @@ export function createHashWriter(): HashWriter {
         timer = undefined;
         const text = form();
         try {
-          sessionStorage.setItem(mirrorKey, text ?? '');
+          sessionStorage.setItem(mirrorKey, JSON.stringify([...mirrored().slice(-1), text ?? '']));
         } catch {
           // Without the session's storage a reload takes the address as a link.
         }

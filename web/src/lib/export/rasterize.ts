@@ -52,6 +52,8 @@ function loadImage(source: string): Promise<HTMLImageElement> {
  * brought them back already. Rejects with "svg not found" without a drawing.
  */
 export async function withWholeDrawing<T>(preview: PreviewAccess, work: (svg: SVGSVGElement) => T | Promise<T>): Promise<T> {
+  // Labels are measured as they are drawn: not while a font is still loading.
+  await document.fonts?.ready;
   preview.setPanZoom(false);
   try {
     await sleep(settleMs);
