@@ -5,11 +5,10 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { promisify } from 'node:util';
 
-import { launch, startDisplay } from './harness.mjs';
+import { identifier, launch, startDisplay } from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const identifier = 'com.orvendel.quillmap';
 const acl = (key) => ({ error: `Command ${key} not allowed by ACL` });
 
 /** Records the page's events of `name` in window.__seen[name]. */

@@ -16,6 +16,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '../..');
 export const sessionBusConfig = path.join(here, 'session-bus.conf');
 export const binary = process.env.QUILLMAP_BINARY ?? path.join(root, 'build/quillmap');
+/** The program's application id: its bus name and the name of its folders. */
+export const identifier = 'com.orvendel.quillmap';
 
 const runFile = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -262,7 +264,6 @@ export async function launch({
   return session;
 }
 
-/** Runs xdotool on the display of `app`; resolves with its output. */
 /**
  * Waits until the page's local storage on disk holds every one of `keys`.
  * The web view writes local storage to disk lazily, so a program closed
@@ -271,7 +272,7 @@ export async function launch({
  */
 export async function waitForStoredOnDisk(app, keys, timeoutMs = 15000) {
   const { DatabaseSync } = await import('node:sqlite');
-  const folder = path.join(app.dirs.data, 'com.orvendel.quillmap/webkit/localstorage');
+  const folder = path.join(app.dirs.data, identifier, 'webkit', 'localstorage');
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const found = new Set();
@@ -298,6 +299,7 @@ function readdirSafe(folder) {
   }
 }
 
+/** Runs xdotool on the display of `app`; resolves with its output. */
 export async function xdotool(app, ...args) {
   const { stdout } = await runFile('xdotool', args, { env: app.environment() });
   return stdout.trim();

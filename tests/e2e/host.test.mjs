@@ -5,7 +5,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { appPerSuite, dragInto, holdFixedPorts, launch, root, startModelService, windowsNamed, xdotool } from './harness.mjs';
+import { appPerSuite, dragInto, holdFixedPorts, identifier, launch, root, startModelService, windowsNamed, xdotool } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -166,7 +166,7 @@ describe('the end of the program', { skip: !claudeInstalled && 'claude is not in
       ANTHROPIC_API_KEY: 'test-key',
     };
     app = await launch({ env });
-    const runs = path.join(app.dirs.data, 'com.orvendel.quillmap', 'agent-runs');
+    const runs = path.join(app.dirs.data, identifier, 'agent-runs');
     assert.deepEqual(await app.invoke('start_mcp_server'), { ok: 37079 });
     const params = { prompt: 'Draw a diagram', folder_path: work, agent_type: 'claude-code', run_id: 'signalled' };
     assert.deepEqual(await app.invoke('start_agent_session', { params }), { ok: 'signalled' });

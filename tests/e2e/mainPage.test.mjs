@@ -6,11 +6,10 @@ import { describe, it } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 
-import { appPerSuite, dragInto, geometry, launch, mainWindow, startDisplay, tabStrip, waitForStoredOnDisk, windowsNamed, xdotool } from './harness.mjs';
+import { appPerSuite, dragInto, geometry, identifier, launch, mainWindow, startDisplay, tabStrip, waitForStoredOnDisk, windowsNamed, xdotool } from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const identifier = 'com.orvendel.quillmap';
 
 /** Clicks the element matching `selector` as the page's user would. */
 async function click(app, selector) {

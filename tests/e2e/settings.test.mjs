@@ -11,7 +11,7 @@ import path from 'node:path';
 import { describe, it } from 'node:test';
 import { promisify } from 'node:util';
 
-import { appPerSuite, launch, root, windowsNamed } from './harness.mjs';
+import { appPerSuite, identifier, launch, root, windowsNamed } from './harness.mjs';
 
 const { deflate } = createRequire(path.join(root, 'web/package.json'))('pako');
 
@@ -20,7 +20,6 @@ function serialise(record) {
 }
 
 const run = promisify(execFile);
-const identifier = 'com.orvendel.quillmap';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const localeFile = (app) => path.join(app.dirs.config, identifier, 'locale.json');

@@ -7,11 +7,10 @@ import { after, before, describe, it } from 'node:test';
 import { promisify } from 'node:util';
 import zlib from 'node:zlib';
 
-import { binary, launch, sessionBusConfig, startDisplay } from './harness.mjs';
+import { binary, identifier, launch, sessionBusConfig, startDisplay } from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const identifier = 'com.orvendel.quillmap';
 
 /** A PNG of `width` x `height` opaque pixels. */
 function png(width, height) {
