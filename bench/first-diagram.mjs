@@ -4,6 +4,8 @@
 //   start → the file's diagram drawn               vs a page with only the diagram library
 //   private dirty memory of the program and its web process, at rest with
 //   the file open, vs a page holding both libraries with the same text
+// and, for the record, the first two against that page as well: the time a
+// page takes to show both libraries at once, the work the program does.
 // Prints the medians and the ratios.
 //
 //   node bench/first-diagram.mjs <build-dir> [runs]
@@ -38,7 +40,10 @@ const watch = `(post) => {
   const seen = {};
   const shows = {
     editor: () => [...document.querySelectorAll('.monaco-editor .view-line')].some((l) => l.textContent.includes(marks.editor)),
-    diagram: () => [...document.querySelectorAll('svg')].some((s) => s.textContent.includes(marks.diagram)),
+    // The drawing in the page's diagram box: while it lays a diagram out,
+    // the library keeps a measuring copy of it elsewhere in the document,
+    // which is not yet the drawing (its boxes are not placed).
+    diagram: () => [...document.querySelectorAll('#container svg')].some((s) => s.textContent.includes(marks.diagram)),
   };
   const frame = () => {
     for (const name of Object.keys(shows)) {
@@ -60,7 +65,7 @@ const pages = {
 
 const { quillmap, bare } = programs(build);
 const display = await startXvfb();
-const samples = { editor: [[], []], diagram: [[], []], memory: [[], []] };
+const samples = { editor: [[], []], diagram: [[], []], memory: [[], []], editorBeside: [[], []], diagramBeside: [[], []] };
 
 /** One launch: the times of the awaited marks and, when asked, the memory at rest after them. */
 async function once(binary, options, wanted, measureMemory) {
@@ -78,16 +83,21 @@ async function once(binary, options, wanted, measureMemory) {
   }
 }
 
+const app = () => once(quillmap, { files: { 'chart.mmd': text }, env: { QUILLMAP_BENCH_SCRIPT: watch } }, ['editor', 'diagram'], true);
+const references = async () => {
+  const editor = await once(bare, { env: { QUILLMAP_BENCH_PAGE: pages.editor.page } }, ['editor'], false);
+  const diagram = await once(bare, { env: { QUILLMAP_BENCH_PAGE: pages.diagram.page } }, ['diagram'], false);
+  const both = await once(bare, { env: { QUILLMAP_BENCH_PAGE: pages.both.page } }, ['editor', 'diagram'], true);
+  return { editor: editor.editor, diagram: diagram.diagram, memory: both.memory, editorBeside: both.editor, diagramBeside: both.diagram };
+};
+
 const loads = [loadAverage()];
 try {
+  // One round first, not counted: the graphics driver's shaders are then
+  // compiled for every page, as on any launch after a user's first.
+  await app();
+  await references();
   for (let i = 0; i < runs; i++) {
-    const app = () => once(quillmap, { files: { 'chart.mmd': text }, env: { QUILLMAP_BENCH_SCRIPT: watch } }, ['editor', 'diagram'], true);
-    const references = async () => {
-      const editor = await once(bare, { env: { QUILLMAP_BENCH_PAGE: pages.editor.page } }, ['editor'], false);
-      const diagram = await once(bare, { env: { QUILLMAP_BENCH_PAGE: pages.diagram.page } }, ['diagram'], false);
-      const both = await once(bare, { env: { QUILLMAP_BENCH_PAGE: pages.both.page } }, ['editor', 'diagram'], true);
-      return { editor: editor.editor, diagram: diagram.diagram, memory: both.memory };
-    };
     // The two sides alternate which goes first, so a change in the
     // machine's load falls on both alike.
     let a, r;
@@ -98,6 +108,8 @@ try {
       r = await references();
       a = await app();
     }
+    a.editorBeside = a.editor;
+    a.diagramBeside = a.diagram;
     for (const key of Object.keys(samples)) {
       samples[key][0].push(a[key]);
       samples[key][1].push(r[key]);
@@ -113,6 +125,8 @@ const rows = [
   ['start → editor ready (ms)', 'editor', 'page with the editor library'],
   [`start with a file → diagram drawn (ms)`, 'diagram', 'page with the diagram library'],
   ['at rest, file open, private dirty (MiB)', 'memory', 'page with both libraries'],
+  ['start → editor ready, both shown (ms)', 'editorBeside', 'page with both libraries'],
+  ['start → diagram drawn, both shown (ms)', 'diagramBeside', 'page with both libraries'],
 ];
 console.log(`first diagram and memory: ${runs} launches each, medians; ${nodes}-node flowchart; load ${loads.join(' → ')}`);
 for (const [label, key, reference] of rows) {

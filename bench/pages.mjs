@@ -14,6 +14,13 @@ const root = path.resolve(here, '..');
 const busConfig = path.join(root, 'tests/e2e/session-bus.conf');
 const modules = path.join(root, 'web/node_modules');
 
+// The graphics driver's compiled shaders, kept for the whole run as a user's
+// cache folder keeps them from one launch to the next: otherwise each launch
+// would be the machine's first and pay for compiling them again (with a
+// software renderer, hundreds of milliseconds on the page's first frames).
+const shaderCache = mkdtempSync(path.join(os.tmpdir(), 'quillmap-bench-shaders-'));
+process.on('exit', () => rmSync(shaderCache, { recursive: true, force: true }));
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -151,6 +158,7 @@ export function start(binary, { display, files = {}, env = {} }) {
       XDG_DATA_HOME: path.join(dir, 'data'),
       XDG_CACHE_HOME: path.join(dir, 'cache'),
       NO_AT_BRIDGE: '1',
+      MESA_SHADER_CACHE_DIR: shaderCache,
       QUILLMAP_UPDATER_ENDPOINT: 'https://127.0.0.1:9/latest.json',
       QUILLMAP_UPDATER_PUBKEY: 'none',
       // process.hrtime reads CLOCK_MONOTONIC, the clock the probes read.
