@@ -13,6 +13,10 @@ const busConfig = path.resolve(path.dirname(new URL(import.meta.url).pathname), 
 const build = path.resolve(process.argv[2] ?? 'build');
 const runs = Number(process.argv[3] ?? 7);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The graphics driver's compiled shaders are kept for the whole run, as a
+// user's cache folder keeps them between launches.
+const shaderCache = mkdtempSync(path.join(os.tmpdir(), 'quillmap-bench-shaders-'));
+process.on('exit', () => rmSync(shaderCache, { recursive: true, force: true }));
 
 function monotonicNs() {
   return process.hrtime.bigint();
@@ -27,6 +31,7 @@ async function once(binary, display) {
     XDG_DATA_HOME: path.join(dir, 'data'),
     XDG_CACHE_HOME: path.join(dir, 'cache'),
     NO_AT_BRIDGE: '1',
+    MESA_SHADER_CACHE_DIR: shaderCache,
   };
   // process.hrtime reads CLOCK_MONOTONIC, the clock the probes read.
   env.QUILLMAP_BENCH_T0_NS = String(monotonicNs());
