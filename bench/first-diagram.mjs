@@ -65,7 +65,8 @@ const pages = {
 
 const { quillmap, bare } = programs(build);
 const display = await startXvfb();
-const samples = { editor: [[], []], diagram: [[], []], memory: [[], []], editorBeside: [[], []], diagramBeside: [[], []] };
+// Each launch's figures, by name: the program's, and the reference pages'.
+const samples = { app: [], references: [] };
 
 /** One launch: the times of the awaited marks and, when asked, the memory at rest after them. */
 async function once(binary, options, wanted, measureMemory) {
@@ -108,12 +109,8 @@ try {
       r = await references();
       a = await app();
     }
-    a.editorBeside = a.editor;
-    a.diagramBeside = a.diagram;
-    for (const key of Object.keys(samples)) {
-      samples[key][0].push(a[key]);
-      samples[key][1].push(r[key]);
-    }
+    samples.app.push(a);
+    samples.references.push(r);
     loads.push(loadAverage());
   }
 } finally {
@@ -121,16 +118,17 @@ try {
   for (const page of Object.values(pages)) page.remove();
 }
 
+// label, the program's figure, the reference's figure, the reference page
 const rows = [
-  ['start → editor ready (ms)', 'editor', 'page with the editor library'],
-  [`start with a file → diagram drawn (ms)`, 'diagram', 'page with the diagram library'],
-  ['at rest, file open, private dirty (MiB)', 'memory', 'page with both libraries'],
-  ['start → editor ready, both shown (ms)', 'editorBeside', 'page with both libraries'],
-  ['start → diagram drawn, both shown (ms)', 'diagramBeside', 'page with both libraries'],
+  ['start → editor ready (ms)', 'editor', 'editor', 'page with the editor library'],
+  [`start with a file → diagram drawn (ms)`, 'diagram', 'diagram', 'page with the diagram library'],
+  ['at rest, file open, private dirty (MiB)', 'memory', 'memory', 'page with both libraries'],
+  ['start → editor ready, both shown (ms)', 'editor', 'editorBeside', 'page with both libraries'],
+  ['start → diagram drawn, both shown (ms)', 'diagram', 'diagramBeside', 'page with both libraries'],
 ];
 console.log(`first diagram and memory: ${runs} launches each, medians; ${nodes}-node flowchart; load ${loads.join(' → ')}`);
-for (const [label, key, reference] of rows) {
-  const app = median(samples[key][0]);
-  const ref = median(samples[key][1]);
+for (const [label, appKey, referenceKey, reference] of rows) {
+  const app = median(samples.app.map((a) => a[appKey]));
+  const ref = median(samples.references.map((r) => r[referenceKey]));
   console.log(`${label.padEnd(42)} quillmap ${app.toFixed(1).padStart(8)}   ${reference} ${ref.toFixed(1).padStart(8)}   ratio ${(app / ref).toFixed(2)}`);
 }

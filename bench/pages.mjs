@@ -18,7 +18,7 @@ const modules = path.join(root, 'web/node_modules');
 // cache folder keeps them from one launch to the next: otherwise each launch
 // would be the machine's first and pay for compiling them again (with a
 // software renderer, hundreds of milliseconds on the page's first frames).
-const shaderCache = mkdtempSync(path.join(os.tmpdir(), 'quillmap-bench-shaders-'));
+export const shaderCache = mkdtempSync(path.join(os.tmpdir(), 'quillmap-bench-shaders-'));
 process.on('exit', () => rmSync(shaderCache, { recursive: true, force: true }));
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -9,14 +9,12 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { shaderCache } from './pages.mjs';
+
 const busConfig = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../tests/e2e/session-bus.conf');
 const build = path.resolve(process.argv[2] ?? 'build');
 const runs = Number(process.argv[3] ?? 7);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-// The graphics driver's compiled shaders are kept for the whole run, as a
-// user's cache folder keeps them between launches.
-const shaderCache = mkdtempSync(path.join(os.tmpdir(), 'quillmap-bench-shaders-'));
-process.on('exit', () => rmSync(shaderCache, { recursive: true, force: true }));
 
 function monotonicNs() {
   return process.hrtime.bigint();
