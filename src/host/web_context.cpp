@@ -117,6 +117,29 @@ gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 // New windows of the page are never created by the web view itself.
 GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// A page whose web process crashed (or was stopped for its memory) is
+// loaded again, so the window does not stay blank; the page restores what
+// it stored. A page that ends again within `kReloadQuietUs` of the last
+// reload is left as it is, so a page that cannot run does not loop.
+constexpr gint64 kReloadQuietUs = 10 * G_USEC_PER_SEC;
+constexpr char kLastReloadKey[] = "quillmap-last-crash-reload";
+
+void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit" : "crashed";
+  const gint64 now = g_get_monotonic_time();
+  const auto* last = static_cast<const gint64*>(g_object_get_data(G_OBJECT(view), kLastReloadKey));
+  if (last && now - *last < kReloadQuietUs) {
+    g_warning("the page's web process %s again within %d s of its reload; not reloading", why,
+              static_cast<int>(kReloadQuietUs / G_USEC_PER_SEC));
+    return;
+  }
+  g_warning("the page's web process %s; reloading the page", why);
+  g_object_set_data_full(G_OBJECT(view), kLastReloadKey, new gint64(now),
+                         [](gpointer p) { delete static_cast<gint64*>(p); });
+  webkit_web_view_reload(view);
+}
+
 }  // namespace
 
 WebKitWebContext* create_web_context(App& app, bool automation) {
@@ -165,6 +188,7 @@ WebKitWebView* create_web_view(App& app, WebKitWebContext* context, bool automat
   attach_command_channel(app, view, content);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &app);
   g_signal_connect(view, "create", G_CALLBACK(refuse_new_view), &app);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), nullptr);
   return view;
 }
 

@@ -14,7 +14,8 @@ class App;
 WebKitWebContext* create_web_context(App& app, bool automation);
 
 // Creates a web view for a window: the command channel, the plugins' page
-// scripts and the navigation checks are attached to it.
+// scripts and the navigation checks are attached to it. A page whose web
+// process crashes is loaded again (not twice within 10 s).
 WebKitWebView* create_web_view(App& app, WebKitWebContext* context, bool automation);
 
 }  // namespace quillmap::host

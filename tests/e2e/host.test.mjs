@@ -140,6 +140,49 @@ function ended(pid) {
   }
 }
 
+/** The processes named `name…` (as /proc gives it) running with `home` as their home folder. */
+function processesOf(home, name) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith(name)) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) found.push(Number(entry));
+    } catch {}
+  }
+  return found;
+}
+
+describe("a crash of the page's web process", () => {
+  const suite = appPerSuite();
+
+  // The driver ends its session when the page crashes: the program is watched from outside.
+  it('loads the page again in a new web process, but not a second time within ten seconds', async () => {
+    const { home } = suite.app.dirs;
+    const [program] = processesOf(home, 'quillmap');
+    const pages = () => processesOf(home, 'WebKitWebProces');
+    const first = pages();
+    assert.equal(first.length, 1);
+    process.kill(first[0], 'SIGKILL');
+    let again = [];
+    for (let i = 0; i < 150 && !(again.length === 1 && again[0] !== first[0]); i++) {
+      await sleep(100);
+      again = pages();
+    }
+    assert.equal(again.length, 1, 'the page runs again');
+    assert.notEqual(again[0], first[0]);
+
+    // A page that ends again soon after is left as it is, not loaded in a
+    // loop (the new process is given time to start: WebKit ends the whole
+    // program when one dies while it is being launched).
+    await sleep(2000);
+    process.kill(again[0], 'SIGKILL');
+    await sleep(3000);
+    assert.deepEqual(pages(), []);
+    assert.deepEqual(processesOf(home, 'quillmap'), [program], 'the program lives on');
+  });
+});
+
 describe('the end of the program', { skip: !claudeInstalled && 'claude is not installed' }, () => {
   let model;
   let app;
