@@ -32,6 +32,25 @@ const wheelZoom = (app, deltaY, fraction) =>
     [deltaY, fraction],
   );
 
+/** The transform of the preview's pan-zoom viewport. */
+const viewport = `return document.querySelector('#container svg .svg-pan-zoom_viewport')?.getAttribute('transform') ?? null;`;
+
+/**
+ * The script's answer once it stays the same over two reads `gapMs` apart.
+ * The pan-zoom library fits a new drawing at once and draws the view it is
+ * given on a later frame, and a layout still settling moves the view.
+ */
+async function settled(app, script, gapMs = 300) {
+  let last = await app.waitFor(script);
+  for (let i = 0; i < 50; i++) {
+    await sleep(gapMs);
+    const now = await app.waitFor(script);
+    if (now === last) return now;
+    last = now;
+  }
+  return last;
+}
+
 /** The editor's text as shown: every view line, top to bottom. */
 const editorText = `
   const lines = [...document.querySelectorAll('#editor .view-line')]
@@ -153,25 +172,23 @@ describe('the editor and the preview', () => {
   it('keeps the pan and zoom of the preview when the source changes', async () => {
     await show({ code: 'flowchart TD\n  Pan --> Zoom' });
     await app.waitFor(previewHas, ['Zoom']);
-    const viewport = `return document.querySelector('#container svg .svg-pan-zoom_viewport')?.getAttribute('transform') ?? null;`;
-    const fitted = await app.waitFor(viewport);
+    const fitted = await settled(app, viewport);
     // A wheel turn over the diagram zooms it.
     await wheelZoom(app, -120, 1 / 3);
-    const zoomed = await app.waitFor(`const t = (() => {${viewport}})(); return t !== arguments[0] && t;`, [fitted]);
-    await sleep(400); // the view is reported within 200 ms
+    await app.waitFor(`const t = (() => {${viewport}})(); return t !== arguments[0] && t;`, [fitted]);
+    const zoomed = await settled(app, viewport); // settled, and so reported (within 200 ms)
     const stored = () => app.execute(`const { pan, zoom } = JSON.parse(localStorage.getItem('codeStore')); return { pan, zoom };`);
     const before = await stored();
     assert.notEqual(before.zoom, 0.875);
     await typeAtEnd(' --> Kept');
     await app.waitFor(previewHas, ['Kept']);
-    await sleep(400);
+    const kept = await settled(app, viewport);
     // The zoom is relative to the fitted size, so the translation shows the view was kept.
     const translation = (t) => /matrix\([^,]+,[^,]+,[^,]+,[^,]+,([^,]+),([^)]+)\)/.exec(t).slice(1).map(Number);
     const now = await stored();
     assert.deepEqual(now.pan, before.pan);
     assert.ok(Math.abs(now.zoom - before.zoom) < 1e-6, `${before.zoom} then ${now.zoom}`);
-    assert.deepEqual(translation(await app.execute(viewport)).map(Math.round), translation(zoomed).map(Math.round));
-    void fitted;
+    assert.deepEqual(translation(kept).map(Math.round), translation(zoomed).map(Math.round));
   });
 
   it('sketches the diagram in the hand-drawn look', async () => {
@@ -221,18 +238,10 @@ describe('the editor and the preview', () => {
       );
     await show({ code: 'flowchart TD\n  Bars --> Buttons', grid: true, rough: false });
     await app.waitFor(previewHas, ['Buttons']);
-    const viewport = `return document.querySelector('#container svg .svg-pan-zoom_viewport')?.getAttribute('transform') ?? null;`;
-    // The pan-zoom library draws on later frames, which are slow here: wait until the view holds still.
-    const settled = async () => {
-      for (let last = null; ; ) {
-        const now = await app.waitFor(viewport);
-        if (now === last) return now;
-        last = now;
-        await sleep(1200);
-      }
-    };
+    // Frames are slow here: the view counts as still over a longer gap.
+    const still = () => settled(app, viewport, 1200);
     await click('Reset view');
-    const fitted = await settled();
+    const fitted = await still();
     writeFileSync(path.join(shots, 'preview-bars-light.png'), await app.screenshot());
 
     await click('Zoom in');
@@ -240,7 +249,7 @@ describe('the editor and the preview', () => {
     await click('Reset view');
     // Back to the fitted view, up to rounding.
     const rounded = (t) => t.match(/-?[\d.e-]+/g).map((n) => Math.round(Number(n) * 100) / 100);
-    assert.deepEqual(rounded(await settled()), rounded(fitted));
+    assert.deepEqual(rounded(await still()), rounded(fitted));
 
     assert.equal(await click('Hand-Drawn'), 'false');
     await app.waitFor(`const svg = document.querySelector('#container > svg#graph-div'); return svg && !svg.getAttribute('aria-roledescription');`);
@@ -354,19 +363,7 @@ describe('the editor and the preview with files in tabs', () => {
     // The last file opened is active at the start: the window starts on a source with an error.
     unknown: 'nosuchdiagram\n  A --> B',
   };
-  /** The script's answer once it stays the same over two reads 300 ms apart (a layout still settling moves the view). */
-  const settled = async (script) => {
-    let last = await app.waitFor(script);
-    for (let i = 0; i < 50; i++) {
-      await sleep(300);
-      const now = await app.waitFor(script);
-      if (now === last) return now;
-      last = now;
-    }
-    return last;
-  };
   const tab = (name) => app.execute(`document.querySelector('[data-tab-path$="/' + arguments[0] + '"]').click()`, [name]);
-  const viewport = `return document.querySelector('#container svg .svg-pan-zoom_viewport')?.getAttribute('transform') ?? null;`;
   /** Keys pressed on whatever has the focus, as a person types them. */
   const press = (text) =>
     app.command('POST', '/actions', {
@@ -389,15 +386,15 @@ describe('the editor and the preview with files in tabs', () => {
   it('gives each tab its own pan and zoom back after a switch', async () => {
     await tab('a.mmd');
     await app.waitFor(previewHas, ['Beta']);
-    const fitted = await settled(viewport);
+    const fitted = await settled(app, viewport);
     await wheelZoom(app, -240, 1 / 4);
     await app.waitFor(`const t = (() => {${viewport}})(); return t !== arguments[0] && t;`, [fitted]);
-    const zoomed = await settled(viewport); // settled, and so reported (within 200 ms)
+    const zoomed = await settled(app, viewport); // settled, and so reported (within 200 ms)
     await tab('b.mmd');
     await app.waitFor(previewHas, ['Delta']);
     await tab('a.mmd');
     await app.waitFor(previewHas, ['Beta']);
-    const restored = await settled(viewport);
+    const restored = await settled(app, viewport);
     const numbers = (t) => /matrix\(([^)]+)\)/.exec(t)[1].split(',').map((n) => Math.round(Number(n) * 100) / 100);
     assert.deepEqual(numbers(restored), numbers(zoomed));
   });
