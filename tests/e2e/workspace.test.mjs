@@ -193,6 +193,8 @@ describe('work on disk is never replaced unasked', () => {
     writeFileSync(file, latin1);
     await openInTab(app, file);
     await app.waitFor(`return ${toastTexts}.some((t) => t.includes('"latin1.mmd" is not valid UTF-8'))`);
+    // The warning comes as the tab opens; the editor shows the text a little later.
+    await app.waitFor(`return ${editorText}.includes('caf')`);
     assert.equal(await app.execute(`return ${editorText}`), 'graph TD\n  A[caf\uFFFD]\n');
     await typeInEditor(app, main, '  A --> B');
     await sleep(3000);
