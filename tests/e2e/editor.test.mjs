@@ -358,11 +358,12 @@ describe('the editor and the preview with files in tabs', () => {
   const files = {
     a: 'flowchart TD\n  Alpha --> Beta',
     b: 'flowchart TD\n  Gamma --> Delta',
-    // Parses, but the library cannot draw a date that does not exist.
-    gantt: 'gantt\n  dateFormat YYYY-MM-DD\n  section Plan\n  Never :a1, 2024-13-45, 3d',
-    // The last file opened is active at the start: the window starts on a source with an error.
     unknown: 'nosuchdiagram\n  A --> B',
+    // Parses, but the library cannot draw a date that does not exist. The
+    // last file opened is active at the start: the window starts on it.
+    gantt: 'gantt\n  dateFormat YYYY-MM-DD\n  section Plan\n  Never :a1, 2024-13-45, 3d',
   };
+  const panelText = `const p = document.querySelector('[data-testid="error-panel"]'); return p && p.textContent.trim()`;
   const tab = (name) => app.execute(`document.querySelector('[data-tab-path$="/' + arguments[0] + '"]').click()`, [name]);
   /** Keys pressed on whatever has the focus, as a person types them. */
   const press = (text) =>
@@ -381,6 +382,10 @@ describe('the editor and the preview with files in tabs', () => {
   after(async () => {
     await app?.close();
     rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('starts on a file that parses but cannot be drawn, and says so', async () => {
+    assert.match(await app.waitFor(panelText, [], 30000), /^The diagram cannot be drawn\s*Error: Invalid date:2024-13-45$/);
   });
 
   it('gives each tab its own pan and zoom back after a switch', async () => {
@@ -407,7 +412,7 @@ describe('the editor and the preview with files in tabs', () => {
       await tab('a.mmd');
       await app.waitFor(previewHas, ['Beta']);
       await tab(file);
-      const panel = await app.waitFor(`const p = document.querySelector('[data-testid="error-panel"]'); return p && p.textContent.trim()`);
+      const panel = await app.waitFor(panelText);
       assert.match(panel, message);
       assert.equal(await app.execute(`return document.getElementById('container').childElementCount`), 0);
     }

@@ -7,9 +7,9 @@ import { flipThemeText } from './configTheme';
 import { createHashWriter, type HashWriter } from './hashWriter';
 import { decodeState } from './serde';
 import type { DiagramState, Pan, ValidatedState } from './types';
-import { diagramComing } from './firstDrawing';
+import { afterFirstDrawing, diagramComing } from './firstDrawing';
 import { holdChange, quietWindowMs } from './renderThrottle';
-import { parsesAreSlow, pendingState, unvalidatedState, validateState } from './validation';
+import { parsesAreSlow, pendingState, uncheckedState, unvalidatedState, validateState } from './validation';
 
 export { encodeState, decodeState } from './serde';
 export { stripUnsafeConfig } from './configSafety';
@@ -146,6 +146,17 @@ function validate(thisChange: number, snapshot: DiagramState): void {
   void validateState(snapshot).then((result) => publish(thisChange, result));
 }
 
+// The page's first diagram may be drawn before it is validated: the drawing
+// parses the source anyway, and a parse of its own first would hold the first
+// picture up by about as long again (a tenth of a second for a hundred
+// nodes). Its validation follows the first drawing.
+let drawFirstUnchecked = false;
+
+/** The next source that is not blank is drawn before it is validated (the page's start). */
+export function drawFirstDiagramAtOnce(): void {
+  drawFirstUnchecked = true;
+}
+
 function commit(snapshot: DiagramState, typed: boolean): void {
   const thisChange = ++changeCount;
   if (snapshot.code.trim() !== '') diagramComing();
@@ -155,6 +166,12 @@ function commit(snapshot: DiagramState, typed: boolean): void {
   if (edited) lastEditAt = now;
   const parsed = parsedSource?.code === snapshot.code && parsedSource.raviviz === snapshot.raviviz;
   const slow = (typed && isLarge(snapshot)) || (sourceLength(snapshot) > deferredSourceChars && parsesAreSlow());
+  if (drawFirstUnchecked && snapshot.code.trim() !== '' && !parsed && !slow) {
+    drawFirstUnchecked = false;
+    publish(thisChange, uncheckedState(snapshot));
+    void afterFirstDrawing().then(() => validate(++changeCount, $state.snapshot(state) as DiagramState));
+    return;
+  }
   if (parsed || !slow || (!edited && now - lastEditAt >= quietWindowMs - timerSlackMs)) {
     validate(thisChange, snapshot);
     return;

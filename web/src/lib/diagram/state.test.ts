@@ -136,6 +136,35 @@ describe('diagram state', () => {
     expect(page.validatedState.current.code).toBe('second');
   });
 
+  it.each([
+    // The drawing's parse is taken: the type it noted is the one validated.
+    ['drawn', 'flowchart TD\n  A --> B', 'noted by the drawing'],
+    ['that cannot be parsed', 'flowchart TD\n  A -->', undefined],
+  ])('draws the first diagram at once and validates it once it is drawn: a source %s', async (_, code, noted) => {
+    const page = await loadPage();
+    const { firstDrawingDone, diagramComing } = await import('./firstDrawing');
+    const { noteParsed } = await import('./validation');
+    page.drawFirstDiagramAtOnce();
+    page.setCode('   ');
+    page.setCode(code);
+    expect(page.validatedState.current).toMatchObject({ code, unchecked: true, errorMarkers: [] });
+    expect(validation.parsed).toEqual(['   ']);
+
+    if (noted) noteParsed(code, '{}', noted);
+    diagramComing();
+    firstDrawingDone();
+    await vi.waitFor(() => expect(page.validatedState.current.unchecked).toBeUndefined());
+    const result = page.validatedState.current;
+    expect(result.code).toBe(code);
+    if (noted) expect(result).toMatchObject({ diagramType: noted, error: undefined });
+    else expect(result.error?.message).toMatch(/^Parse error on line/);
+
+    // Only the first diagram is drawn unchecked.
+    page.setCode('graph LR');
+    expect(validation.parsed.at(-1)).toBe('graph LR');
+    await vi.waitFor(() => expect(page.validatedState.current).toMatchObject({ code: 'graph LR', diagramType: 'flowchart-v2' }));
+  });
+
   it('keeps editing when storage is full', async () => {
     const page = await loadPage();
     vi.stubGlobal('localStorage', {

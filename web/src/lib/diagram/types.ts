@@ -51,4 +51,9 @@ export interface ValidatedState extends DiagramState {
    * `diagramType`, `error` and `errorMarkers` are those of the last parse.
    */
   pending?: boolean;
+  /**
+   * The source is not parsed yet, but may be drawn: the drawing parses it
+   * too, and its validation follows the drawing.
+   */
+  unchecked?: boolean;
 }

@@ -189,6 +189,13 @@ export function pendingState(snapshot: DiagramState, last: ValidatedState): Vali
   return result;
 }
 
+/** The result of a snapshot to be drawn before it is parsed; the drawing's parse is the first. */
+export function uncheckedState(snapshot: DiagramState): ValidatedState {
+  const result = unvalidatedState(snapshot);
+  result.unchecked = true;
+  return result;
+}
+
 /**
  * The last parse and its outcome. Most validations follow a change that left
  * the source and configuration as they were (a pan or zoom report, a redraw
@@ -197,6 +204,11 @@ export function pendingState(snapshot: DiagramState, last: ValidatedState): Vali
  * right behind a drawing.
  */
 let lastParse: { code: string; raviviz: string; diagramType: Promise<string> } | undefined;
+
+/** A drawing has parsed this source: validating it takes the drawing's outcome instead of parsing it again. */
+export function noteParsed(code: string, raviviz: string, diagramType: string): void {
+  lastParse = { code, raviviz, diagramType: Promise.resolve(diagramType) };
+}
 
 /** A parse longer than this holds up keys typed meanwhile. */
 const slowParseMs = 50;
