@@ -130,6 +130,32 @@ describe('the main page at a later start', () => {
   });
 });
 
+describe('the main page started with a file after another session', () => {
+  it("draws the file first, never the last session's diagram", async () => {
+    await startDisplay();
+    const first = await launch();
+    await first.execute(
+      `localStorage.setItem('codeStore', JSON.stringify({ code: 'flowchart TD\\n  Last --> Session', grid: true, raviviz: '{}', panZoom: true, rough: false, updateDiagram: true }));
+       return true;`,
+    );
+    await waitForStoredOnDisk(first, ['codeStore']);
+    await first.invoke('plugin:window|close').catch(() => {});
+    for (let i = 0; i < 50 && (await windowsNamed(first, '^Quillmap$')).length; i++) await sleep(100);
+    await first.close({ keepDirs: true });
+
+    const file = path.join(first.dirs.home, 'new.mmd');
+    writeFileSync(file, 'flowchart TD\n  New --> File\n');
+    const app = await launch({ args: [file], reuse: first.dirs });
+    try {
+      // Drawings are numbered from one in a page: the file's is the first.
+      const drawn = await app.waitFor(`const svg = document.querySelector('#container svg'); return svg && svg.textContent.includes('File') && svg.id;`, [], 30000);
+      assert.equal(drawn, 'graph-1');
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 describe('the thumbnail grid', () => {
   const suite = appPerSuite();
 

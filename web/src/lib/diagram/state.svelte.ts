@@ -146,15 +146,30 @@ function validate(thisChange: number, snapshot: DiagramState): void {
   void validateState(snapshot).then((result) => publish(thisChange, result));
 }
 
-// The page's first diagram may be drawn before it is validated: the drawing
-// parses the source anyway, and a parse of its own first would hold the first
-// picture up by about as long again (a tenth of a second for a hundred
-// nodes). Its validation follows the first drawing.
+// At the page's start the source to show first may not be known yet (the
+// files the program was started with are still being read): until it is,
+// changes are neither parsed nor drawn, so that the diagram of the last
+// session is not drawn in the way of the file's. The first diagram is then
+// drawn before it is validated: the drawing parses the source anyway, and a
+// parse of its own first would hold the first picture up by about as long
+// again (a tenth of a second for a hundred nodes). Its validation follows
+// the first drawing.
+let startHeld = false;
 let drawFirstUnchecked = false;
 
-/** The next source that is not blank is drawn before it is validated (the page's start). */
-export function drawFirstDiagramAtOnce(): void {
+/**
+ * Holds parsing and drawing until `known` settles (the page knows what it
+ * starts on), then draws the latest source at once and validates it after.
+ */
+export function holdFirstDiagram(known: Promise<unknown>): void {
+  startHeld = true;
   drawFirstUnchecked = true;
+  publish(++changeCount, pendingState($state.snapshot(state) as DiagramState, validated));
+  const release = () => {
+    startHeld = false;
+    commit($state.snapshot(state) as DiagramState, false);
+  };
+  known.then(release, release);
 }
 
 function commit(snapshot: DiagramState, typed: boolean): void {
@@ -165,6 +180,10 @@ function commit(snapshot: DiagramState, typed: boolean): void {
   latestSource = { code: snapshot.code, raviviz: snapshot.raviviz };
   if (edited) lastEditAt = now;
   const parsed = parsedSource?.code === snapshot.code && parsedSource.raviviz === snapshot.raviviz;
+  if (startHeld) {
+    publish(thisChange, pendingState(snapshot, validated));
+    return;
+  }
   const slow = (typed && isLarge(snapshot)) || (sourceLength(snapshot) > deferredSourceChars && parsesAreSlow());
   if (drawFirstUnchecked && snapshot.code.trim() !== '' && !parsed && !slow) {
     drawFirstUnchecked = false;

@@ -140,15 +140,22 @@ describe('diagram state', () => {
     // The drawing's parse is taken: the type it noted is the one validated.
     ['drawn', 'flowchart TD\n  A --> B', 'noted by the drawing'],
     ['that cannot be parsed', 'flowchart TD\n  A -->', undefined],
-  ])('draws the first diagram at once and validates it once it is drawn: a source %s', async (_, code, noted) => {
-    const page = await loadPage();
+  ])('holds the start until told, then draws the latest source at once and validates it once drawn: a source %s', async (_, code, noted) => {
+    const page = await loadPage('{"code":"graph LR\\n  Last --> Session"}');
     const { firstDrawingDone, diagramComing } = await import('./firstDrawing');
     const { noteParsed } = await import('./validation');
-    page.drawFirstDiagramAtOnce();
+    let known = () => {};
+    page.holdFirstDiagram(new Promise<void>((resolve) => (known = resolve)));
+    expect(page.validatedState.current).toMatchObject({ code: 'graph LR\n  Last --> Session', pending: true });
     page.setCode('   ');
     page.setCode(code);
-    expect(page.validatedState.current).toMatchObject({ code, unchecked: true, errorMarkers: [] });
-    expect(validation.parsed).toEqual(['   ']);
+    // Held: neither parsed nor to be drawn.
+    expect(page.validatedState.current).toMatchObject({ code, pending: true });
+    expect(validation.parsed).toEqual([]);
+    known();
+    await vi.waitFor(() => expect(page.validatedState.current).toMatchObject({ code, unchecked: true, errorMarkers: [] }));
+    expect(page.validatedState.current.pending).toBeUndefined();
+    expect(validation.parsed).toEqual([]);
 
     if (noted) noteParsed(code, '{}', noted);
     diagramComing();

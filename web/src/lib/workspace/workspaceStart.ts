@@ -6,6 +6,8 @@ import { invoke } from '$lib/host';
 import type { FileState } from './fileState.svelte';
 
 let openedFiles: Promise<string[]> | undefined;
+let startOver: () => void = () => {};
+const started = new Promise<void>((resolve) => (startOver = resolve));
 
 /**
  * The files the program was started with, asked for once; the page asks as
@@ -19,6 +21,11 @@ export function askOpenedFiles(): Promise<string[]> {
   return openedFiles;
 }
 
+/** Settles once the workspace's start has opened what it opens (its last folder, the files the program was started with). */
+export function workspaceStarted(): Promise<void> {
+  return started;
+}
+
 export async function startWorkspace(store: Pick<FileState, 'restoreLastFolder' | 'openFile'>): Promise<void> {
   const paths = askOpenedFiles();
   try {
@@ -27,5 +34,6 @@ export async function startWorkspace(store: Pick<FileState, 'restoreLastFolder' 
   } finally {
     // Loaders held for a diagram go on when none came.
     startFilesOpened();
+    startOver();
   }
 }
