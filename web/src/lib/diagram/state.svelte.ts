@@ -185,11 +185,15 @@ function commit(snapshot: DiagramState, typed: boolean): void {
     return;
   }
   const slow = (typed && isLarge(snapshot)) || (sourceLength(snapshot) > deferredSourceChars && parsesAreSlow());
-  if (drawFirstUnchecked && snapshot.code.trim() !== '' && !parsed && !slow) {
+  if (drawFirstUnchecked && snapshot.code.trim() !== '') {
+    // Only the page's first diagram: one too long to parse at once is
+    // validated as always, and so is every later one.
     drawFirstUnchecked = false;
-    publish(thisChange, uncheckedState(snapshot));
-    void afterFirstDrawing().then(() => validate(++changeCount, $state.snapshot(state) as DiagramState));
-    return;
+    if (!parsed && !slow) {
+      publish(thisChange, uncheckedState(snapshot));
+      void afterFirstDrawing().then(() => validate(++changeCount, $state.snapshot(state) as DiagramState));
+      return;
+    }
   }
   if (parsed || !slow || (!edited && now - lastEditAt >= quietWindowMs - timerSlackMs)) {
     validate(thisChange, snapshot);
