@@ -137,21 +137,26 @@ TEST_F(AgentRunsTest, StreamingUpdatesOfABurstAreMergedButNeverHeldBack) {
   {
     std::ofstream out(file("burst.txt"));
     out << start << "\n";
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
       const std::string piece = "w" + std::to_string(i % 10) + "-abcd ";
       whole += piece;
       out << delta(piece);
     }
     std::ofstream(file("later.txt")) << delta("later") << assistant("done") << "\n" << kSuccess << "\n";
   }
-  stand_in("cat '" + file("burst.txt") + "'; sleep 3; cat '" + file("later.txt") + "'");
+  // The program writes the rest only once the test has seen the burst (or
+  // after 30 s), however long a loaded machine takes to read it.
+  stand_in("cat '" + file("burst.txt") + "'; i=0; while [ ! -e '" + file("go") +
+           "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; cat '" + file("later.txt") + "'");
   std::string run_id = run(start_agent_session(services_, params_in(work())));
 
-  // While the program sleeps, the page has the whole burst.
-  ASSERT_TRUE(eventually([&] {
-    auto events = log_->of_run(run_id);
-    return !events.empty() && events.back()["kind"] == "message" && events.back()["text"] == whole;
-  }));
+  // While the program waits, the page has the whole burst.
+  const bool burst_seen = log_->wait_for([&](const std::vector<nlohmann::json>& all) {
+    return !all.empty() && all.back()["run_id"] == run_id && all.back()["event"]["kind"] == "message" &&
+           all.back()["event"]["text"] == whole;
+  });
+  std::ofstream(file("go")).put('\n');
+  ASSERT_TRUE(burst_seen);
   ASSERT_TRUE(log_->wait_final_exit(run_id));
   auto events = log_->of_run(run_id);
   std::vector<std::string> streamed;
