@@ -102,6 +102,14 @@ describe('the main page at first start', () => {
   });
 });
 
+/** Closes the program's window once the page's `keys` are on disk, and ends it keeping its folders for a later start. */
+async function closeOnceStored(app, keys) {
+  await waitForStoredOnDisk(app, keys);
+  await app.invoke('plugin:window|close').catch(() => {});
+  for (let i = 0; i < 50 && (await windowsNamed(app, '^Quillmap$')).length; i++) await sleep(100);
+  await app.close({ keepDirs: true });
+}
+
 describe('the main page at a later start', () => {
   it('opens a file passed at launch after the restored tabs of the last folder, and makes it active', async () => {
     await startDisplay();
@@ -115,10 +123,7 @@ describe('the main page at a later start', () => {
        return true;`,
       [folder],
     );
-    await waitForStoredOnDisk(first, ['raviviz-last-folder', `raviviz-tabs:${folder}`]);
-    await first.invoke('plugin:window|close').catch(() => {});
-    for (let i = 0; i < 50 && (await windowsNamed(first, '^Quillmap$')).length; i++) await sleep(100);
-    await first.close({ keepDirs: true });
+    await closeOnceStored(first, ['raviviz-last-folder', `raviviz-tabs:${folder}`]);
 
     const app = await launch({ args: [path.join(folder, 'c.mmd')], reuse: first.dirs });
     try {
@@ -138,10 +143,7 @@ describe('the main page started with a file after another session', () => {
       `localStorage.setItem('codeStore', JSON.stringify({ code: 'flowchart TD\\n  Last --> Session', grid: true, raviviz: '{}', panZoom: true, rough: false, updateDiagram: true }));
        return true;`,
     );
-    await waitForStoredOnDisk(first, ['codeStore']);
-    await first.invoke('plugin:window|close').catch(() => {});
-    for (let i = 0; i < 50 && (await windowsNamed(first, '^Quillmap$')).length; i++) await sleep(100);
-    await first.close({ keepDirs: true });
+    await closeOnceStored(first, ['codeStore']);
 
     const file = path.join(first.dirs.home, 'new.mmd');
     writeFileSync(file, 'flowchart TD\n  New --> File\n');

@@ -7,7 +7,7 @@ import { flipThemeText } from './configTheme';
 import { createHashWriter, type HashWriter } from './hashWriter';
 import { decodeState } from './serde';
 import type { DiagramState, Pan, ValidatedState } from './types';
-import { afterFirstDrawing, diagramComing } from './firstDrawing';
+import { afterFirstDrawing, diagramComing, firstDrawingLimitMs } from './firstDrawing';
 import { holdChange, quietWindowMs } from './renderThrottle';
 import { parsesAreSlow, pendingState, uncheckedState, unvalidatedState, validateState } from './validation';
 
@@ -159,7 +159,8 @@ let drawFirstUnchecked = false;
 
 /**
  * Holds parsing and drawing until `known` settles (the page knows what it
- * starts on), then draws the latest source at once and validates it after.
+ * starts on), at most `firstDrawingLimitMs`, then draws the latest source at
+ * once and validates it after.
  */
 export function holdFirstDiagram(known: Promise<unknown>): void {
   startHeld = true;
@@ -169,7 +170,8 @@ export function holdFirstDiagram(known: Promise<unknown>): void {
     startHeld = false;
     commit($state.snapshot(state) as DiagramState, false);
   };
-  known.then(release, release);
+  const limit = new Promise((resolve) => setTimeout(resolve, firstDrawingLimitMs));
+  Promise.race([known, limit]).then(release, release);
 }
 
 function commit(snapshot: DiagramState, typed: boolean): void {

@@ -6,8 +6,8 @@ import { invoke } from '$lib/host';
 import type { FileState } from './fileState.svelte';
 
 let openedFiles: Promise<string[]> | undefined;
-let startOver: () => void = () => {};
-const started = new Promise<void>((resolve) => (startOver = resolve));
+let markStarted: () => void = () => {};
+const started = new Promise<void>((resolve) => (markStarted = resolve));
 
 /**
  * The files the program was started with, asked for once; the page asks as
@@ -34,6 +34,6 @@ export async function startWorkspace(store: Pick<FileState, 'restoreLastFolder' 
   } finally {
     // Loaders held for a diagram go on when none came.
     startFilesOpened();
-    startOver();
+    markStarted();
   }
 }
